@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../core/KELPCore.h"
-#include "../sys/KELPSys.h"
 
 class MyGame : public KELPCore {
 public:
@@ -31,12 +30,61 @@ public:
     };
 
     // ---- Persistent data -----------------------------------------------------------
+    // The entries of saveData. Players' files keep them at these numbers:
+    // they never change.
+    enum SaveEntry {
+        // Entries 0..99 go to the settings file.
+        SAVE_SETTINGS_FIRST = 0, SAVE_SETTINGS_END = 100,
+        SAVE_SFX_VOLUME = 0,        // 0..10, tenths of full volume
+        SAVE_MUSIC_VOLUME = 1,      // 0..10, tenths of full volume
+        SAVE_INVERT_Y = 10,         // 1: the sticks' up and down swapped
+        SAVE_SWAP_BUTTONS = 13,     // 1: on the start page Button 2 confirms, Button 1 and Start go back
+        SAVE_OVERSCAN = 20,         // 0..10; the overscan field is a fiftieth of it
+        SAVE_SHOW_STATS = 22,       // showStats as saved, and as the options row sets it
+        SAVE_REDUCE_MOTION = 23,    // 1: the logo, scoreboard panel and end banner keep still
+        SAVE_USER_ID = 24,          // 24..26: this installation's user ID (the date and time
+                                    // it was made, yyyymmdd and hhmmss, and a random number)
+        SAVE_USER_CHECK = 27,       // the user ID's check, which a damaged file fails
+        // Entries 100..199 go to the save file.
+        SAVE_GAME_FIRST = 100, SAVE_GAME_END = 200,
+        SAVE_PLAYS = 100,           // games started
+        SAVE_LEVEL = 101,           // the level row chosen, from 1
+        SAVE_USER_ID_COPY = 124,    // 124..126: the user ID the save file was written for
+        SAVE_USER_CHECK_COPY = 127, // its check
+        SAVE_ENTRIES = 200,
+    };
     int32_t scoreData[22000];
-    int32_t saveData[200];
+    int32_t saveData[SAVE_ENTRIES];
 
     // ---- Latches and pointer ---------------------------------------------------------
-    int32_t keyLatch[100];
-    int32_t touchLatch[100];
+    // A screen acts on an input while the input's latch is 0 and clears the
+    // latch once the input is released; LockKeys sets every latch of both
+    // tables, so what is held then acts only after it has been let go.
+    enum KeyLatch {
+        LATCH_NAVIGATE = 0,      // the options' up and down; the redefine screen's fixed keys
+        LATCH_PAUSE_SELECT = 1,  // the pause menu's left and right
+        LATCH_OPTION_ROW = 2,    // an options row's confirm or click
+        LATCH_STEP = 5,          // left and right on the start page and the options rows; in
+                                 // the level list, the countdown to the next repeated step
+                                 // (the end banner holds it at 50)
+        LATCH_STEP_DELAY = 6,    // the level list's next repeat delay: 24, 18, 12, 6, then 3
+        LATCH_CONFIRM = 10,      // confirm on the menus and the pause menu
+        LATCH_BACK = 11,         // back on the level list
+        LATCH_BOARD_PAGE = 13,   // paging the scoreboard panel
+        LATCH_CLOSE = 15,        // closing the credits or the options
+        LATCH_CAPTURE = 66,      // 2 while the redefine screen captures a key
+        LATCH_PAUSE = 98,        // pausing the game
+        LATCH_QUIT = 99,         // Escape (or a pad's Back) on the start page, which quits
+        LATCH_COUNT = 100,
+    };
+    // touchLatch: the pointer records' latches.
+    enum TouchLatch {
+        TOUCH_ANY = 0,           // any pointer, on the level list and its back arrow
+        TOUCH_RECORD = 1,        // 1..10: pointer record 0..9 (TouchDown(i))
+        TOUCH_RECORDS = 10,      // the number of pointer records
+    };
+    int32_t keyLatch[LATCH_COUNT];
+    int32_t touchLatch[LATCH_COUNT];
     int32_t pointerDown;
 
     // ---- Frame timing -------------------------------------------------------------------
@@ -79,9 +127,10 @@ public:
     // The end of a run: the platform shut down and everything saved.
     void Finish();
     void KeepAlive();
-    // While focused: sleeps until just before the next update or render is
-    // due (at most `step` ms), so that the loop does not spin between frames.
-    void RestUntilDue(int step);
+    // The loop's step: 16 ms, or 32 under the pause menu; and its pace
+    // without the input focus.
+    int StepMs() const;
+    static const int kUnfocusedMs = 150;
     // In a browser (a pass a display frame), the focused part of a pass:
     // the updates due since the last frame, then one render if any ran.
     void FrameSteps();
@@ -95,6 +144,23 @@ public:
     const char* ScreenName() const;
     // Elapsed milliseconds between two updates as 60 Hz frames, clamped.
     static float FrameDelta(int elapsedMs);
+
+    // ---- Input ------------------------------------------------------------------------------
+    // An action held or let go, at the thresholds of JoyPressed and
+    // JoyReleased. The screens act on a press while their latch is 0 and
+    // re-arm it on a release, rather than on JoyPressed's edges, because
+    // LockKeys (after every menu action, and on every frame of the end
+    // banner) has to hold a press back until it is released.
+    bool ActionDown(int action) { return Joy(action) > KELP_PRESSED; }
+    bool ActionUp(int action) { return Joy(action) < KELP_RELEASED; }
+    // The types of PlayKey's fixed table (KELPCore.h) that the demo reads:
+    // keys that need no binding, for what must work whatever the bindings.
+    enum PlayKeyType {
+        PLAYKEY_UP = 0, PLAYKEY_LEFT = 3, PLAYKEY_RIGHT = 5, PLAYKEY_DOWN = 8,
+        PLAYKEY_BUTTON1 = 10,    // Z, J, Space, Return, keypad 7; a pad's A
+        PLAYKEY_PAD_START = 98,  // a pad's Start
+        PLAYKEY_ESCAPE = 99,     // Escape, or a pad's Back
+    };
 
     // ---- Game flow ------------------------------------------------------------------------
     void LoopTarget();
