@@ -332,7 +332,9 @@ public:
     void LoadFont(int slot, std::string name);
     // Draws frame `frame` of the slot centred on (x, y), in the current
     // colour (white draws it as it is), alpha, size and rotation; at size 1
-    // a frame of N pixels covers N canvas units. A frame out of
+    // a frame of N pixels covers N canvas units. Frames drawn edge to edge
+    // (tiles N units apart at size 1) meet without a gap at any position,
+    // size and pixel ratio, with either filter. A frame out of
     // range draws frame 0; an empty slot draws nothing and logs
     // "Missing Image <slot>" once (until the slot changes).
     void DrawImg(int slot, float x, float y, int frame = 0);
