@@ -180,12 +180,15 @@ public:
     void RunLoop(std::function<bool()> pass, std::function<void()> done);
     // The fixed-step clock for a pass of the loop: how many updates of
     // stepMs milliseconds (1..1000; out-of-range values are clamped) are due
-    // now, 0..4. Run that many updates (PollInput, ResetDraw, your update,
+    // now, 0..16. Run that many updates (PollInput, ResetDraw, your update,
     // BufferGame), then one RenderGame if any ran. Updates stay stepMs apart
     // on average whatever the display's rate: on the desktop it sleeps until
     // the next is due (usually 1), in a browser a frame may have 0, 1 or a
-    // few. Time lost to a stall longer than four steps is dropped. The first
-    // call after Begin returns 1.
+    // few: all those due since the frame before, if it came within 250 ms,
+    // so frames that come unevenly or only 20 a second keep the game's
+    // speed. A frame later than 250 ms (a stall) gets one update, and the
+    // time it missed is dropped; so is anything beyond 16 updates a frame
+    // (a step under 16 ms). The first call after Begin returns 1.
     int UpdatesDue(int stepMs);
     // The same clock for a loop that keeps its own due times (the demo's
     // steps by 32 ms under its pause menu and by 150 ms without the focus).
@@ -198,7 +201,9 @@ public:
     // - catchUp 1: the next falls stepMs after this one was due, so the steps
     //   a late pass missed come due one call after another, as a pass a
     //   display frame needs; `ran` counts the steps this pass has run. A pass
-    //   runs 4 at most, and one over 4 steps late drops the time it missed.
+    //   makes up what fell due within the last 250 ms, 16 steps at most; one
+    //   that finds its timer 250 ms or more behind runs one step and drops
+    //   the time it missed.
     // Either way a due time over 10 s ahead (the clock set back) is due at once.
     static int StepDue(int32_t& due, int now, int stepMs, int catchUp, int ran);
     // 1 where RunLoop runs one pass a display frame (a browser): a pass

@@ -43,7 +43,7 @@ public:
 
     bool Pass() {
         if (quitRequested || WindowFailed()) return false;
-        int due = UpdatesDue(16);   // sleeps until due; in a browser a frame may have 0..4
+        int due = UpdatesDue(16);   // sleeps until due; in a browser a frame may have 0..16
         for (int i = 0; i < due; i++) {
             PollInput(0);
             ResetDraw();

@@ -50,7 +50,7 @@ public:
     // One pass of the loop: the updates due (one every 16 ms), then a render.
     bool Pass() {
         if (quitRequested || WindowFailed()) return false;
-        int due = UpdatesDue(16);                 // sleeps until one is due; a browser frame: 0..4
+        int due = UpdatesDue(16);                 // sleeps until one is due; a browser frame: 0..16
         for (int i = 0; i < due; i++) {
             PollInput(0);
             ResetDraw();
