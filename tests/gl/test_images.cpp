@@ -183,6 +183,42 @@ TEST_F(ImagesGL, SpriteFrameShowsUprightWithKeyColoursTransparent) {
         for (int x = 370; x < 430; x++) ASSERT_LT(At(x, y)[2], 10) << "frame 0 showed at " << x << "," << y;
 }
 
+// A texel is a canvas unit in a landscape and in a portrait canvas alike,
+// whichever the canvas was when the image was loaded (a page on a phone
+// loads its images with the portrait canvas up from the start).
+TEST_F(ImagesGL, ImagesKeepTheirSizeWhicheverCanvasTheyWereLoadedIn) {
+    Write("white.png", Pixels(64 * 64 * 4, 255), 64, 64);
+    struct Canvas {
+        const char* name;
+        int w, h;
+    } canvases[] = {{"landscape", 800, 600}, {"portrait", 400, 700}};
+    for (const Canvas& load : canvases) {
+        Resize(load.w, load.h);
+        testing::internal::CaptureStdout();
+        ThisGame.LoadImg(20, "white", 32);   // a sheet of 32-unit frames
+        ThisGame.LoadImg(21, "white", 64);   // one 64 x 64 image
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(4, imageFrames[20]);
+        for (const Canvas& draw : canvases) {
+            Resize(draw.w, draw.h);
+            const float perUnit = width / ASys.virtualW;
+            struct Drawn {
+                int slot;
+                float units;
+            } drawn[] = {{20, 32}, {21, 64}};
+            for (const Drawn& d : drawn) {
+                ThisGame.ResetDraw();
+                ThisGame.DrawImg(d.slot, ThisGame.screenW / 2, ThisGame.screenH / 2, 0);
+                Frame();
+                int lit = 0;
+                for (int x = 0; x < width; x++) lit += At(x, height / 2)[0] > 128;
+                EXPECT_NEAR(d.units * perUnit, lit, 1.5)
+                    << "slot " << d.slot << " loaded " << load.name << ", drawn " << draw.name;
+            }
+        }
+    }
+}
+
 TEST_F(ImagesGL, FringeKeepsSmoothedEdgesInTheSpritesColour) {
     // A red frame whose right half is key colour (transparent). With linear
     // filtering, the pixels over the edge between them blend a red texel
