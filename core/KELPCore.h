@@ -435,6 +435,38 @@ public:
     // always does), A B X Y are buttons 1..4, the bumpers the shoulders,
     // Start is Start and Back is Back. Added to what is bound already.
     void BindPads();
+    // The standard touch layout, for a touch screen (a page on a phone or a
+    // tablet; the desktop has none), as BindKeys and BindPads are the key
+    // and pad ones; no other binding is needed. Each finger put down on the
+    // canvas takes a part by where it came down, and keeps it until lifted:
+    // - the first in the left half is a floating stick centred where it came
+    //   down: moved from there it drives KELP_LEFT, RIGHT, UP and DOWN as a
+    //   pad's stick does, 0 within KELP_TOUCH_DEAD units, 1 from
+    //   KELP_TOUCH_STICK units on (a diagonal shares its 1 between two);
+    // - the first in the right half holds KELP_BUTTON1, a second one there
+    //   KELP_BUTTON2;
+    // - one within 28 units of the Start button, 36 units in from the
+    //   canvas's top and right edges, holds KELP_START (a pause button);
+    // - one that comes down on an image the game drew with Button() in the
+    //   update before is the game's own and takes no part; nor does a finger
+    //   beyond those parts. Fingers drive the pointer records as before, so a
+    //   game reads its own buttons, and everything else, there as always.
+    // While touch is in use (from a finger on the canvas until
+    // KELP_TOUCH_IDLE_MS pass with none down, or the mouse is moved) the
+    // framework draws the controls, translucent, over the game at the
+    // commit; ShowTouchControls(0) leaves the drawing to the game (the
+    // layout still acts), 1 (the default) brings it back. UnbindTouch turns
+    // the layout off: fingers then drive the pointer records only.
+    void BindTouch();
+    void UnbindTouch();
+    void ShowTouchControls(int show);
+    static constexpr float KELP_TOUCH_STICK = 64;
+    static constexpr float KELP_TOUCH_DEAD = 8;
+    static constexpr int KELP_TOUCH_IDLE_MS = 10000;
+    // 1 while the layout is bound and touch is in use, as above (as of the
+    // last PollInput); a game may word its hints for fingers then ("tap"
+    // rather than "press Z").
+    int TouchInUse();
     // Input code bound to `action` in binding slot 48..63 (63 the newest);
     // 0 for none or out of range.
     int KeyValue(int action, int slot);
