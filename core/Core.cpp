@@ -139,7 +139,9 @@ static void DrawTouchControls(KELPCore& g) {
     g.Rect(sx + 5, sy, 4, 16);
 
     const float reach = TOUCH_STICK_RADIUS;
-    float cx = reach + 32 < w / 4 ? w / 4 : reach + 32, cy = h - reach - 64, kx = cx, ky = cy;
+    // Where thumbs would go: a quarter of the way in, 128 units up.
+    const float hx = reach + 32 < w / 4 ? w / 4 : reach + 32, hy = h - reach - 64;
+    float cx = hx, cy = hy, kx = hx, ky = hy;
     for (int i = 0; i < 10; i++) {
         const TouchLayout::Finger& f = t.finger[i];
         if (f.role == TOUCH_STICK) {
@@ -164,7 +166,7 @@ static void DrawTouchControls(KELPCore& g) {
     g.Circle(kx, ky, 24);
 
     g.SetCol(255, 255, 255, held[TOUCH_BUTTON1] ? 0.45f : 0.2f);
-    g.Circle(w - cx, cy, 40);
+    g.Circle(w - hx, hy, 40);
     g.ResetDraw();
 }
 
