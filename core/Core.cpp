@@ -1,5 +1,6 @@
 // Framework start and end, and the two per-update hand-overs to the platform
 // layer: the commit of the draw list and the render.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -114,7 +115,63 @@ void KELPCore::RenderGame(float& w, float& h) {
     realHeight = ASys.fbHeight;
 }
 
+// The touch layout's controls, over everything the update drew, while
+// touch is in use: the Start button in its corner; the stick where a
+// finger holds it (its ring round the point it came down on, its knob
+// where the finger is, at most a stick's reach out), or a faint one where
+// a left thumb would go; button 1 where a right thumb would go, brighter
+// while a finger holds it, and a mark under each finger on a button.
+static void DrawTouchControls(KELPCore& g) {
+    const TouchLayout& t = Touches;
+    if (!t.bound || !t.show || !t.inUse) return;
+    float w, h;
+    TouchCanvas(ASys, w, h);
+    const float sx = w - TOUCH_START_INSET, sy = TOUCH_START_INSET;
+    bool held[TOUCH_GAME + 1] = {};
+    for (const TouchLayout::Finger& f : t.finger) held[f.role] = true;
+    g.ResetDraw();
+    g.SetBlend(1);
+
+    g.SetCol(255, 255, 255, held[TOUCH_START] ? 0.5f : 0.22f);
+    g.Circle(sx, sy, 22);
+    g.SetCol(255, 255, 255, 0.75f);
+    g.Rect(sx - 5, sy, 4, 16);
+    g.Rect(sx + 5, sy, 4, 16);
+
+    const float reach = TOUCH_STICK_RADIUS;
+    // Where thumbs would go: a quarter of the way in, 128 units up.
+    const float hx = reach + 32 < w / 4 ? w / 4 : reach + 32, hy = h - reach - 64;
+    float cx = hx, cy = hy, kx = hx, ky = hy;
+    for (int i = 0; i < 10; i++) {
+        const TouchLayout::Finger& f = t.finger[i];
+        if (f.role == TOUCH_STICK) {
+            cx = f.x0;
+            cy = f.y0;
+            float dx = ASys.Touch[i][1] - cx, dy = ASys.Touch[i][2] - cy;
+            const float len = sqrtf(dx * dx + dy * dy);
+            if (len > reach) {
+                dx *= reach / len;
+                dy *= reach / len;
+            }
+            kx = cx + dx;
+            ky = cy + dy;
+        } else if (f.role == TOUCH_BUTTON1 || f.role == TOUCH_BUTTON2) {
+            g.SetCol(255, 255, 255, 0.3f);
+            g.Circle(ASys.Touch[i][1], ASys.Touch[i][2], 28);
+        }
+    }
+    g.SetCol(255, 255, 255, held[TOUCH_STICK] ? 0.2f : 0.12f);
+    g.Circle(cx, cy, reach);
+    g.SetCol(255, 255, 255, held[TOUCH_STICK] ? 0.5f : 0.25f);
+    g.Circle(kx, ky, 24);
+
+    g.SetCol(255, 255, 255, held[TOUCH_BUTTON1] ? 0.45f : 0.2f);
+    g.Circle(w - hx, hy, 40);
+    g.ResetDraw();
+}
+
 void KELPCore::BufferGame() {
+    DrawTouchControls(*this);
     if (showStats == 1) {
         ResetDraw();
         SetSize(0.5f);

@@ -12,6 +12,9 @@ using namespace kelp;
 
 using std::string;
 
+static_assert(KELPCore::KELP_TOUCH_STICK == TOUCH_STICK_RADIUS && KELPCore::KELP_TOUCH_DEAD == TOUCH_DEAD_ZONE &&
+                  KELPCore::KELP_TOUCH_IDLE_MS == TOUCH_IDLE_MS,
+              "the touch layout's sizes are the platform layer's");
 static_assert(int(KELP_HOTKEY_F1) == HOTKEY_F1 && int(KELP_HOTKEY_F4) == HOTKEY_F4 &&
                   int(KELP_HOTKEY_F9) == HOTKEY_F9 && int(KELP_HOTKEY_F10) == HOTKEY_F10 &&
                   int(KELP_HOTKEY_F11) == HOTKEY_F11 && int(KELP_HOTKEY_PRESETS) == HOTKEY_PRESETS &&
@@ -80,9 +83,18 @@ void kelp::TraceKeys(KELPCore& game) {
     std::string keys = "Trace keys:";
     for (int k = 32; k <= 348; k++)
         if (InputKeyDown(k)) keys += " " + std::to_string(k);
-    if (keys == last) return;
-    last = keys;
-    KELPSys::Debuglog(keys.c_str());
+    if (keys != last) {
+        last = keys;
+        KELPSys::Debuglog(keys.c_str());
+    }
+    // The actions pressed, whatever pressed them (keys, pads, fingers).
+    static std::string lastActions = "-";
+    std::string actions = "Trace actions:";
+    for (int a = 0; a < KELP_ACTIONS; a++)
+        if (ASys.Keyv[a] > KELPCore::KELP_PRESSED) actions += " " + std::to_string(a);
+    if (actions == lastActions) return;
+    lastActions = actions;
+    KELPSys::Debuglog(actions.c_str());
 }
 
 namespace {
@@ -200,6 +212,13 @@ int KELPCore::Button(int image, float x, float y, int frame) {
     DrawImg(image, x, y, frame);
     // A mirrored draw (negative size) covers the same square.
     float side = fabsf(imageFrameSize[image] * ASys.sizeX * ASys.ViewScale);
+    // A finger that comes down on it is the game's, not the touch layout's.
+    if (Touches.gameButtons < TOUCH_GAME_BUTTONS) {
+        float* box = Touches.gameButton[Touches.gameButtons++];
+        box[0] = x;
+        box[1] = y;
+        box[2] = side / 2;
+    }
     int hit = MouseIn_Centered(x, y, side, side);
     if (hit == 0) return 0;
     return ASys.Touch[hit - 1][5] != 0 ? hit : 0;
@@ -257,6 +276,19 @@ void KELPCore::BindPads() {
     for (int pad = 0; pad < 4; pad++)
         for (const auto& b : kPadLayout) SetKey(b[0], KelpPadButton(pad, b[1]));
 }
+
+void KELPCore::BindTouch() { Touches.bound = 1; }
+
+void KELPCore::UnbindTouch() {
+    Touches.bound = 0;
+    Touches.inUse = 0;
+    for (auto& f : Touches.finger) f.role = TOUCH_NONE;
+    for (float& a : Touches.action) a = 0;
+}
+
+void KELPCore::ShowTouchControls(int show) { Touches.show = show ? 1 : 0; }
+
+int KELPCore::TouchInUse() { return Touches.bound && Touches.inUse ? 1 : 0; }
 
 void KELPCore::SetHotKeys(int keys) { HotKeysOn = keys & HOTKEY_ALL; }
 

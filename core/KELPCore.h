@@ -188,12 +188,15 @@ public:
     void RunLoop(std::function<bool()> pass, std::function<void()> done);
     // The fixed-step clock for a pass of the loop: how many updates of
     // stepMs milliseconds (1..1000; out-of-range values are clamped) are due
-    // now, 0..4. Run that many updates (PollInput, ResetDraw, your update,
+    // now, 0..16. Run that many updates (PollInput, ResetDraw, your update,
     // BufferGame), then one RenderGame if any ran. Updates stay stepMs apart
     // on average whatever the display's rate: on the desktop it sleeps until
     // the next is due (usually 1), in a browser a frame may have 0, 1 or a
-    // few. Time lost to a stall longer than four steps is dropped. The first
-    // call after Begin returns 1.
+    // few: all those due since the frame before, if it came within 250 ms,
+    // so frames that come unevenly or only 20 a second keep the game's
+    // speed. A frame later than 250 ms (a stall) gets one update, and the
+    // time it missed is dropped; so is anything beyond 16 updates a frame
+    // (a step under 16 ms). The first call after Begin returns 1.
     int UpdatesDue(int stepMs);
     // The same clock for a loop that keeps its own due times (the demo's
     // steps by 32 ms under its pause menu and by 150 ms without the focus).
@@ -206,7 +209,9 @@ public:
     // - catchUp 1: the next falls stepMs after this one was due, so the steps
     //   a late pass missed come due one call after another, as a pass a
     //   display frame needs; `ran` counts the steps this pass has run. A pass
-    //   runs 4 at most, and one over 4 steps late drops the time it missed.
+    //   makes up what fell due within the last 250 ms, 16 steps at most; one
+    //   that finds its timer 250 ms or more behind runs one step and drops
+    //   the time it missed.
     // Either way a due time over 10 s ahead (the clock set back) is due at once.
     static int StepDue(int32_t& due, int now, int stepMs, int catchUp, int ran);
     // 1 where RunLoop runs one pass a display frame (a browser): a pass
@@ -358,7 +363,9 @@ public:
     void LoadFont(int slot, std::string name);
     // Draws frame `frame` of the slot centred on (x, y), in the current
     // colour (white draws it as it is), alpha, size and rotation; at size 1
-    // a frame of N pixels covers N canvas units. A frame out of
+    // a frame of N pixels covers N canvas units. Frames drawn edge to edge
+    // (tiles N units apart at size 1) meet without a gap at any position,
+    // size and pixel ratio, with either filter. A frame out of
     // range draws frame 0; an empty slot draws nothing and logs
     // "Missing Image <slot>" once (until the slot changes). A NaN or
     // infinite position here, in DrawBlur, QuadImg and Text (align too):
@@ -459,6 +466,38 @@ public:
     // always does), A B X Y are buttons 1..4, the bumpers the shoulders,
     // Start is Start and Back is Back. Added to what is bound already.
     void BindPads();
+    // The standard touch layout, for a touch screen (a page on a phone or a
+    // tablet; the desktop has none), as BindKeys and BindPads are the key
+    // and pad ones; no other binding is needed. Each finger put down on the
+    // canvas takes a part by where it came down, and keeps it until lifted:
+    // - the first in the left half is a floating stick centred where it came
+    //   down: moved from there it drives KELP_LEFT, RIGHT, UP and DOWN as a
+    //   pad's stick does, 0 within KELP_TOUCH_DEAD units, 1 from
+    //   KELP_TOUCH_STICK units on (a diagonal shares its 1 between two);
+    // - the first in the right half holds KELP_BUTTON1, a second one there
+    //   KELP_BUTTON2;
+    // - one within 28 units of the Start button, 36 units in from the
+    //   canvas's top and right edges, holds KELP_START (a pause button);
+    // - one that comes down on an image the game drew with Button() in the
+    //   update before is the game's own and takes no part; nor does a finger
+    //   beyond those parts. Fingers drive the pointer records as before, so a
+    //   game reads its own buttons, and everything else, there as always.
+    // While touch is in use (from a finger on the canvas until
+    // KELP_TOUCH_IDLE_MS pass with none down, or the mouse is moved) the
+    // framework draws the controls, translucent, over the game at the
+    // commit; ShowTouchControls(0) leaves the drawing to the game (the
+    // layout still acts), 1 (the default) brings it back. UnbindTouch turns
+    // the layout off: fingers then drive the pointer records only.
+    void BindTouch();
+    void UnbindTouch();
+    void ShowTouchControls(int show);
+    static constexpr float KELP_TOUCH_STICK = 64;
+    static constexpr float KELP_TOUCH_DEAD = 8;
+    static constexpr int KELP_TOUCH_IDLE_MS = 10000;
+    // 1 while the layout is bound and touch is in use, as above (as of the
+    // last PollInput); a game may word its hints for fingers then ("tap"
+    // rather than "press Z").
+    int TouchInUse();
     // Input code bound to `action` in binding slot 48..63 (63 the newest);
     // 0 for none or out of range.
     int KeyValue(int action, int slot);

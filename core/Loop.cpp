@@ -46,8 +46,14 @@ int KELPCore::UpdatesDue(int stepMs) {
 }
 
 int KELPCore::StepDue(int32_t& due, int now, int stepMs, int catchUp, int ran) {
-    // A pass late by more than this many steps drops the time it missed.
-    const int kMostSteps = 4;
+    // A pass makes up what fell due in the last quarter of a second: a page
+    // whose frames come unevenly, 20 or 30 a second or fewer on a slow
+    // phone, keeps the game's speed. One later than that drops the time it
+    // missed, as a stall is dropped, rather than fast-forwarding through it.
+    // However short the step, a pass runs no more than kMostSteps (enough
+    // for a quarter of a second of 16 ms steps).
+    const int kMostLateMs = 250;
+    const int kMostSteps = 16;
     if (stepMs < 1) stepMs = 1;
     if (stepMs > 1000) stepMs = 1000;
     if (!catchUp) {
@@ -61,7 +67,7 @@ int KELPCore::StepDue(int32_t& due, int now, int stepMs, int catchUp, int ran) {
     // after the pass that ran it, so a game keeps its rate whatever the
     // display's.
     if (ran >= kMostSteps) return 0;
-    if (ran == 0 && (due - now > 10000 || now - due >= kMostSteps * stepMs)) due = now;
+    if (ran == 0 && (due - now > 10000 || now - due >= kMostLateMs)) due = now;
     if (now < due) return 0;
     due += stepMs;
     return 1;

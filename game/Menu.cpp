@@ -70,6 +70,20 @@ void MyGame::AddPlatBG() {
     }
 }
 
+void MyGame::StartItems(float W, float H, StartItem items[4]) {
+    const float rowY = H - 96;
+    // The exit item sits 160 left of Start; on a narrow (portrait) canvas
+    // that is too near Credits, and it takes the middle of the room between
+    // Credits and Start instead, where neither of its neighbours touches it
+    // whichever of them is highlighted.
+    const float between = (52 + 48 + 32 + W / 2 - 80 - 32) / 2;
+    const float exitX = W / 2 - 160 > between ? W / 2 - 160 : between;
+    items[0] = {0, W / 2, rowY, 64, 80, -1, 1};      // Start
+    items[1] = {-1, exitX, rowY, 32, 48, -2, 0};     // exit
+    items[2] = {1, W - 52, rowY, 32, 48, 0, -1};     // Options
+    items[3] = {-2, 52, rowY, 32, 48, 1, -1};        // Credits
+}
+
 void MyGame::Menu_Start() {
     const float W = screenW, H = screenH;
 
@@ -87,22 +101,10 @@ void MyGame::Menu_Start() {
         back = ActionDown(KELP_BUTTON1) || ActionDown(KELP_START);
     }
 
-    struct Item {
-        int v;
-        float x, y;
-        float rSmall, rLarge;
-        int left, right;
-    };
-    const float rowY = H - 96;
-    const float exitX = (W / 2 - 160 > 128) ? W / 2 - 160 : 128;
-    const Item items[4] = {
-        {0, W / 2, rowY, 64, 80, -1, 1},      // Start
-        {-1, exitX, rowY, 32, 48, -2, 0},     // exit
-        {1, W - 52, rowY, 32, 48, 0, -1},     // Options
-        {-2, 52, rowY, 32, 48, 1, -1},        // Credits
-    };
+    StartItem items[4];
+    StartItems(W, H, items);
 
-    for (const Item& it : items) {
+    for (const StartItem& it : items) {
         const bool lit = (startSelection == it.v);
         const float r = lit ? it.rLarge : it.rSmall;
         const float labelSize = lit ? 1.0f : 0.75f;
@@ -184,6 +186,7 @@ void MyGame::Menu_Start() {
                     subScreen = 1;
                     optSelected = 0;
                     optScroll = 0;
+                    optPointed = 0;
                     LockKeys();
                     saveData[SAVE_SHOW_STATS] = showStats;
                     PlaySFX(98);

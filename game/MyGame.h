@@ -104,6 +104,9 @@ public:
 
     // ---- Options ------------------------------------------------------------------------
     int32_t optY, optScroll, optSelected, optCount, optSelectedY;
+    // 1 while the selected row was chosen by the pointer (0: by keys); the
+    // rows the list had on the last update.
+    int32_t optPointed, optRows;
 
     // ---- Pause ----------------------------------------------------------------------------
     int32_t pauseSelection, pauseSlide, pauseIdle;
@@ -185,6 +188,21 @@ public:
     // ---- Menus ------------------------------------------------------------------------------
     void DoMenu();
     void Menu_Start();
+    // One item of the start page: its value (0 Start, -1 exit, 1 Options,
+    // -2 Credits), centre, radius plain and highlighted, and the values of
+    // the items left and right of it.
+    struct StartItem {
+        int v;
+        float x, y;
+        float rSmall, rLarge;
+        int left, right;
+    };
+    // The four items on a canvas W x H units, in drawing order.
+    static void StartItems(float W, float H, StartItem items[4]);
+    // Where the score line puts its lives (hearts): their row's y, and the
+    // x of the first of `lives` on a canvas W x H.
+    static float LivesY(float W, float H);
+    static float LivesX(float W, float lives);
     void Menu_Default(std::string items, std::string descriptions);
     void Menu_Background();
     void AddPlatBG();

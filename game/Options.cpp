@@ -20,8 +20,14 @@ Row BeginRow(MyGame& g, int icon, const std::string& label) {
     r.selected = (g.optSelected == g.optCount);
 
     if (r.selected) {
-        if (r.y <= 79) g.optScroll += 16;
-        if (r.y > g.screenH - 80) g.optScroll -= 16;
+        // Keys move the selection a row at a time and keep it 80 in. A row
+        // chosen by the pointer also brings the row beyond it into view
+        // (with its section's label: 142 more), so a finger reaches every
+        // row however short the canvas.
+        const int reveal = g.optPointed ? 144 : 0;
+        const bool first = g.optCount == 0, last = g.optCount >= g.optRows - 1;
+        if (r.y <= 79 + (first ? 0 : reveal)) g.optScroll += 16;
+        if (r.y > g.screenH - 80 - (last ? 0 : reveal)) g.optScroll -= 16;
     }
 
     g.SetCol(0, 0, 0, 0.5f);
@@ -54,6 +60,7 @@ Row BeginRow(MyGame& g, int icon, const std::string& label) {
     if (!r.selected && r.on && g.keyLatch[MyGame::LATCH_OPTION_ROW] == 0) {
         g.keyLatch[MyGame::LATCH_OPTION_ROW] = 1;
         g.optSelected = g.optCount;
+        g.optPointed = 1;
         g.PlaySFX(99, 1.5f);
     }
     return r;
@@ -99,6 +106,7 @@ void MyGame::Options() {
             switchedLately = false;
     }
     OptionsList();
+    optRows = optCount;
     ResetDraw();
 
     // A row that closed the overlay or opened the redefine screen has taken
@@ -109,11 +117,13 @@ void MyGame::Options() {
     if (ActionDown(KELP_UP) && keyLatch[LATCH_NAVIGATE] == 0) {
         keyLatch[LATCH_NAVIGATE] = 1;
         optSelected -= 1;
+        optPointed = 0;
         PlaySFX(99, 1.5f);
     }
     if (ActionDown(KELP_DOWN) && keyLatch[LATCH_NAVIGATE] == 0) {
         keyLatch[LATCH_NAVIGATE] = 1;
         optSelected += 1;
+        optPointed = 0;
         PlaySFX(99, 1.5f);
     }
 

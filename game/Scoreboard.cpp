@@ -30,10 +30,16 @@ void MyGame::DefaultScoreDisplay(int showLives) {
 
     if (showLives == 1) {
         SetCol(255, 255, 255, 0.75f);
-        float x0 = W / 2 - (lives - 1) * 9;
-        for (int i = 0; i < lives; i++) DrawImg(52, x0 + 18 * i, 36, 9);
+        const float x0 = LivesX(W, lives), y = LivesY(W, screenH);
+        for (int i = 0; i < lives; i++) DrawImg(52, x0 + 18 * i, y, 9);
     }
 }
+
+// Under the score's digits: touching them on a landscape canvas; a portrait
+// one (a phone), which has room to spare, leaves a gap.
+float MyGame::LivesY(float W, float H) { return H > W ? 44 : 36; }
+
+float MyGame::LivesX(float W, float lives) { return W / 2 - (lives - 1) * 9; }
 
 void MyGame::HandleDefaultScoreboards() {
     int level = saveData[SAVE_LEVEL];

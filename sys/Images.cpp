@@ -50,6 +50,13 @@ namespace {
 // Sprite frames sit in cells with this transparent margin on every side, so
 // linear filtering never pulls in a neighbouring frame.
 const int CELL_MARGIN = 4;
+// A texel is a canvas unit whatever the canvas's width when it was loaded:
+// the unit is taken against the landscape canvas's 800 units, and a
+// portrait canvas's imageScale (800 / 512) makes up for its narrower
+// units at every draw. Taken against the width of the moment, an image
+// loaded while the canvas was portrait (a page on a phone from its start)
+// drew 1.5625 times too large, and a landscape one too small on a turn.
+const float UNIT_WIDTH = 800;
 
 // Largest decoded image side and frame size we accept.
 const unsigned MAX_IMAGE_EDGE = 8192;
@@ -302,7 +309,7 @@ void KELPSys::CommitImage(int slot, PreparedImage& img) {
     iFramesWz[slot] = img.framesWz;
     iSize[slot] = img.edge;
     imageFrameSize[slot] = img.frameSize;
-    imageUnit[slot] = (float)img.unitEdge / virtualW;
+    imageUnit[slot] = (float)img.unitEdge / UNIT_WIDTH;
     imageFrames[slot] = img.frames;
     ImageChanged(slot);
 }
@@ -518,7 +525,7 @@ void KELPSys::Buffer_Create(int slot, int size) {
     iFramesWz[slot] = 1.0f;
     iSize[slot] = size;
     imageFrameSize[slot] = size;
-    imageUnit[slot] = (float)size / virtualW;
+    imageUnit[slot] = (float)size / UNIT_WIDTH;
     Buffer_Fill(slot, 0, 0, 0, 0);
 }
 

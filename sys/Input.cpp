@@ -37,6 +37,7 @@ int (*InputKeyDown)(int key) = GlfwKeyDown;
 int (*InputPointer)(double* x, double* y, int* left, int* right) = GlfwPointer;
 int (*InputFocused)() = GlfwFocused;
 int (*InputTouch)(int i, double* x, double* y, int* down) = nullptr;
+int (*InputTouching)() = nullptr;
 int32_t TraceInput = 0;
 JoystickReader InputJoystick = {glfwJoystickPresent, glfwGetJoystickName,   glfwGetJoystickAxes,
                                 glfwGetJoystickButtons, glfwJoystickIsGamepad, glfwGetGamepadState};
@@ -229,6 +230,7 @@ void KELPSys::PollInputB(int invertY) {
         }
     }
 
+    PollTouchLayout(*this);
     PollRedef();
 }
 
@@ -303,6 +305,8 @@ void KELPSys::PollRedef() {
             }
             if (w > v) v = w;
         }
+        // The touch layout's fingers, like a pad's stick, need no binding.
+        if (Touches.bound && Touches.action[i] > v) v = Touches.action[i];
         Keyv[i] = v;
     }
 }

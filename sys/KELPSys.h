@@ -150,6 +150,9 @@ public:
     float ViewScale, OverscanScaleX, OverscanScaleY;
     int32_t polyCount;        // triangles drawn by the last render
     int32_t windowFailed;     // 1 when no window could be created at all
+    // The game's canvas (screenW x screenH) as the last canvas computation
+    // left it; 0 before the first.
+    float canvasW, canvasH;
 
     void SysInit(const char* title);
     void SetScreen(int width, int height);
@@ -426,6 +429,47 @@ extern int (*InputFocused)();  // 1 while the window has the input focus
 // 0 when no finger is on record i. Null where there are no touch points:
 // those records are left alone.
 extern int (*InputTouch)(int i, double* x, double* y, int* down);
+// 1 while the pointer records are fingers on a touch screen (a page last
+// touched, not clicked); null where there is no touch screen (the desktop).
+extern int (*InputTouching)();
+
+// The standard touch layout (KELPCore::BindTouch): fingers on the canvas as a
+// floating stick in its left half, buttons 1 and 2 in its right half and a
+// Start button in its top-right corner. Sizes are canvas units.
+enum {
+    TOUCH_STICK_RADIUS = 64,      // a stick pushed this far is fully pressed
+    TOUCH_DEAD_ZONE = 8,          // and this little not at all
+    TOUCH_START_INSET = 36,       // the Start button's centre, this far in from the top and right edges
+    TOUCH_START_RADIUS = 28,      // a finger down within this of it holds Start
+    TOUCH_IDLE_MS = 10000,        // the controls hide once no finger has been down for this long
+    TOUCH_GAME_BUTTONS = 64,      // game buttons (KELPCore::Button) noted an update
+};
+enum TouchRole { TOUCH_NONE, TOUCH_STICK, TOUCH_BUTTON1, TOUCH_BUTTON2, TOUCH_START, TOUCH_GAME };
+struct TouchLayout {
+    int32_t bound;                // BindTouch
+    int32_t show;                 // 1: the framework draws the controls (the default)
+    int32_t inUse;                // 1 while the controls are shown (as of the last poll)
+    int64_t lastFingerMs;         // ClockNowMs when a finger was last seen down
+    int32_t seen;                 // a finger has been seen down since the layout was bound
+    struct Finger {
+        int32_t role;             // a TouchRole, fixed when the finger comes down
+        float x0, y0;             // where it came down (a stick's centre)
+    } finger[10];
+    float action[16];             // what the fingers press, 0..1, by action
+    // The boxes of the game's own buttons drawn since the last poll
+    // (centre x, y and half side): a finger that comes down on one is the
+    // game's, and no part of the layout.
+    float gameButton[TOUCH_GAME_BUTTONS][3];
+    int32_t gameButtons;
+};
+extern TouchLayout Touches;
+// One poll's step of the layout, after the pointer records are read: the
+// fingers that came down take their roles, and `action` is filled. Nothing
+// while the layout is unbound or the records are no fingers.
+void PollTouchLayout(const KELPSys& s);
+// The canvas's size as the layout sees it (800 x 600 before any render).
+void TouchCanvas(const KELPSys& s, float& w, float& h);
+
 // Set by test builds: every poll that sees a different set of keys down logs
 // it ("Trace keys: 90 265"), and a change of focus too ("Trace focus: 0"),
 // so that a test can hold a key exactly until the game has read it, and

@@ -105,6 +105,9 @@ void Bind(Texture& t, int key, int edge, const unsigned char* pixels, uint32_t v
     if (t.name == 0) MakeTexture(t);
     glBindTexture(GL_TEXTURE_2D, t.name);
     if (t.filter != RenderMode) {
+        // Samples at an image's edge never take texels from its other side.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, RenderMode);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, RenderMode);
         t.filter = RenderMode;
@@ -247,13 +250,48 @@ TexRect FrameCoords(int m, double frame) {
     return r;
 }
 
+// The part of a sheet's cell that its frame covers, as a fraction of the
+// cell's edge: the rest is the transparent margin the blurred copy spreads
+// into. 1 for single images, buffers and the screen grab, which have none.
+double FrameShare(int m) {
+    const double cell = (double)iFramesWz[m] * iSize[m];
+    const int frame = imageFrameSize[m];
+    return frame > 0 && frame < cell ? frame / cell : 1;
+}
+
+// How far inside a sheet's frame (texture units) the samples at its edges
+// stay, so that none lands on the margin. A pixel whose centre lies on the
+// edge between two frames is filled by one of them and sampled right at its
+// edge, where the interpolated coordinate may round either way: a sixty-
+// fourth of a texel is far above that rounding and far below what the eye
+// tells. Smooth filtering blends each sample with its neighbours: half a
+// texel keeps the margin out of it.
+double EdgeInset(int m, double share) {
+    if (share >= 1) return 0;   // a texture's own edge: clamped
+    return (RenderMode == GL_LINEAR ? 0.5 : 1.0 / 64) / iSize[m];
+}
+
 void DrawImageCommand(DrawCommand& c, bool blur) {
     int m = ImageSource(c, blur, false);
     if (m < 0) return;
     TexRect tr = FrameCoords(m, c.frame);
     Colours k = ReadColours(c);
-    float D = (float)(c.w * imageUnit[m]);
-    float F = (float)(c.h * imageUnit[m]);
+    double share = 1;
+    if (!blur) {
+        // A frame is drawn as a quad of its own texels, not of its cell: the
+        // edge between two frames drawn edge to edge is then an edge of both
+        // quads, which the rasteriser fills exactly once, instead of a place
+        // inside each quad where a sample rounded the wrong way lands on the
+        // transparent margin and leaves a gap.
+        share = FrameShare(m);
+        const double in = (tr.s1 - tr.s0) * (1 - share) / 2 + EdgeInset(m, share);
+        tr.s0 += in;
+        tr.s1 -= in;
+        tr.t0 += in;
+        tr.t1 -= in;
+    }
+    float D = (float)(c.w * imageUnit[m] * share);
+    float F = (float)(c.h * imageUnit[m] * share);
     float cx = (float)c.x, cy = (float)c.y;
     const float off[6][2] = {{-D, -F}, {D, -F}, {D, F}, {-D, -F}, {D, F}, {-D, F}};
     const double tex[6][2] = {{tr.s0, tr.t1}, {tr.s1, tr.t1}, {tr.s1, tr.t0},

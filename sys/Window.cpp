@@ -113,6 +113,8 @@ void KELPSys::ComputeCanvas(float& screenW, float& screenH) {
     centreX = rw2;
     centreY = rh2;
     ViewScale = 2 / virtualW;
+    canvasW = screenW;
+    canvasH = screenH;
 }
 
 }  // namespace kelp

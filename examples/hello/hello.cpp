@@ -2,7 +2,8 @@
 // steer, a sound, text, and a saved best. To start a game of your own, copy
 // templates/new-game instead (docs/writing-a-game.md).
 //
-// Controls: arrow keys or WASD move, Z or Space scores a point, F4 quits.
+// Controls: arrow keys or WASD move, Z or Space scores a point, F4 quits; on
+// a touch screen a thumb in the left half moves, a tap in the right scores.
 #include <kelp/KELPCore.h>
 
 class Hello : public KELPCore {
@@ -26,6 +27,7 @@ public:
         SetKey(KELP_LEFT, KELP_KEY_A);
         SetKey(KELP_BUTTON1, KELP_KEY_Z);
         SetKey(KELP_BUTTON1, KELP_KEY_SPACE);
+        BindTouch();                // and fingers: a stick on the left, button 1 on the right
 
         LoadFont(0, "entplain.png");
         LoadSFX(1, "blip");
@@ -43,7 +45,7 @@ public:
 
     bool Pass() {
         if (quitRequested || WindowFailed()) return false;
-        int due = UpdatesDue(16);   // sleeps until due; in a browser a frame may have 0..4
+        int due = UpdatesDue(16);   // sleeps until due; in a browser a frame may have 0..16
         for (int i = 0; i < due; i++) {
             PollInput(0);
             ResetDraw();

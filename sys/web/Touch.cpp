@@ -131,6 +131,7 @@ void PageWatchTouches() {
     mousePointer = InputPointer;
     InputPointer = PagePointer;
     InputTouch = PageFinger;
+    InputTouching = PageTouchMode;
 }
 
 }  // namespace kelp

@@ -12,8 +12,9 @@
 # build-web/web/ is the page to publish (index.html, MyGame.js, MyGame.wasm,
 # MyGame.data and the music, Data/550/audio/Internet.ogg), servable by any
 # static web server; build-web/web-test/ is the
-# test build's page (MyGame_test: ?trace=1 turns its trace on), and
-# build-web/hello-test/ the example game's.
+# test build's page (MyGame_test: ?trace=1 turns its trace on),
+# build-web/hello-test/ the example game's, build-web/newgame-test/ the
+# template's and build-web/tiles-test/ a page of tiles for the screen tests.
 #
 # The install puts the library into P/lib/wasm32-emscripten/, beside a
 # desktop install in the same prefix, with the headers, the CMake package
@@ -113,13 +114,20 @@ include(${CMAKE_SOURCE_DIR}/cmake/KELPWebPage.cmake)
 # turn on (?trace=1), with its data as the desktop build gives it: the
 # demo's font and a sound. Their assets come from the desktop tools.
 add_executable(MyGame ${CMAKE_SOURCE_DIR}/game/main.cpp)
-add_executable(MyGame_test ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/tests/hooks/web_rates.cpp)
+add_executable(MyGame_test ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/tests/hooks/web_rates.cpp
+  ${CMAKE_SOURCE_DIR}/tests/hooks/web_state.cpp)
 target_compile_definitions(MyGame_test PRIVATE KELP_TEST_BUILD)
 add_executable(hello_kelp_test ${CMAKE_SOURCE_DIR}/examples/hello/hello.cpp ${CMAKE_SOURCE_DIR}/tests/hooks/trace.cpp)
+# The template as an author ships it, with the same trace, and the page of
+# tiles drawn edge to edge that the touch and screen test looks at.
+add_executable(newgame_test ${CMAKE_SOURCE_DIR}/templates/new-game/game.cpp ${CMAKE_SOURCE_DIR}/tests/hooks/trace.cpp)
+add_executable(tiles_test ${CMAKE_SOURCE_DIR}/tests/web/tiles.cpp)
 foreach(target MyGame MyGame_test)
   target_link_libraries(${target} PRIVATE mygame)
 endforeach()
-target_link_libraries(hello_kelp_test PRIVATE kelp)
+foreach(target hello_kelp_test newgame_test tiles_test)
+  target_link_libraries(${target} PRIVATE kelp)
+endforeach()
 
 set(KELP_WEB_TEST_PRE ${KELP_WEB_DIR}/test-pre.js)
 # The demo's music comes after its start page.
@@ -132,6 +140,10 @@ kelp_web_page(hello_kelp_test OUTPUT ${CMAKE_BINARY_DIR}/hello-test TITLE "Hello
   PRELOAD ${KELP_WEB_ASSETS}/entplain.png@/kelp/Data/1/entplain.png
     ${KELP_WEB_ASSETS}/audio/99.wav@/kelp/Data/1/audio/blip.wav
   DEPENDS ${KELP_WEB_ASSET_FILES})
+kelp_web_page(newgame_test OUTPUT ${CMAKE_BINARY_DIR}/newgame-test TITLE "New Game" PRE_JS ${KELP_WEB_TEST_PRE}
+  DATA ${CMAKE_SOURCE_DIR}/templates/new-game/Data)
+kelp_web_page(tiles_test OUTPUT ${CMAKE_BINARY_DIR}/tiles-test TITLE "Tiles" PRE_JS ${KELP_WEB_TEST_PRE}
+  PRELOAD ${CMAKE_SOURCE_DIR}/tests/data/tiles.png@/kelp/Data/2/tiles.png)
 foreach(target MyGame MyGame_test hello_kelp_test)
   add_dependencies(${target} web_assets)
 endforeach()

@@ -5,7 +5,9 @@
 // walks through this file.
 //
 // Controls: arrows, WASD or a pad move; Escape, P or the pad's Start pauses;
-// Z, Space or the pad's A starts again after a crash; F4 quits.
+// Z, Space or the pad's A starts again after a crash; F4 quits. On a touch
+// screen: a thumb in the left half steers, a tap in the right half starts
+// again, the button in the top-right corner pauses.
 #include <kelp/KELPCore.h>
 
 class NewGame : public KELPCore {
@@ -29,6 +31,7 @@ public:
 
         BindKeys();                               // arrows, WASD, Z, Space, Escape...
         BindPads();                               // four pads: d-pad, A B X Y, Start, Back
+        BindTouch();                              // fingers: a stick left, button 1 right, Start top right
         SetKey(KELP_START, KELP_KEY_P);           // a key of our own: P pauses too
 
         LoadFont(kFont, "entplain.png");
@@ -51,7 +54,7 @@ public:
     // One pass of the loop: the updates due (one every 16 ms), then a render.
     bool Pass() {
         if (quitRequested || WindowFailed()) return false;
-        int due = UpdatesDue(16);                 // sleeps until one is due; a browser frame: 0..4
+        int due = UpdatesDue(16);                 // sleeps until one is due; a browser frame: 0..16
         for (int i = 0; i < due; i++) {
             PollInput(0);
             ResetDraw();
@@ -147,9 +150,10 @@ public:
         Text(screenW / 2, 40, "New Game", 1);     // align 1: centred on x
         SetSize(0.75f);
         Text(screenW / 2, 80, fstr("Stars %i   Best %i", score, best), 1);
-        if (paused) Text(screenW / 2, screenH / 2, "Paused - Escape to go on", 1);
-        if (crashed) Text(screenW / 2, screenH / 2, "Crashed - Z to fly again", 1);
-        Text(screenW / 2, screenH - 30, "Arrows move - Escape pauses - F4 quits", 1);
+        const bool touch = TouchInUse();          // hints for fingers while they play
+        if (paused) Text(screenW / 2, screenH / 2, touch ? "Paused - tap || to go on" : "Paused - Escape to go on", 1);
+        if (crashed) Text(screenW / 2, screenH / 2, touch ? "Crashed - tap to fly again" : "Crashed - Z to fly again", 1);
+        Text(screenW / 2, screenH - 30, touch ? "Left thumb steers - || pauses" : "Arrows move - Escape pauses - F4 quits", 1);
     }
 };
 

@@ -183,15 +183,51 @@ TEST_F(ImagesGL, SpriteFrameShowsUprightWithKeyColoursTransparent) {
         for (int x = 370; x < 430; x++) ASSERT_LT(At(x, y)[2], 10) << "frame 0 showed at " << x << "," << y;
 }
 
+// A texel is a canvas unit in a landscape and in a portrait canvas alike,
+// whichever the canvas was when the image was loaded (a page on a phone
+// loads its images with the portrait canvas up from the start).
+TEST_F(ImagesGL, ImagesKeepTheirSizeWhicheverCanvasTheyWereLoadedIn) {
+    Write("white.png", Pixels(64 * 64 * 4, 255), 64, 64);
+    struct Canvas {
+        const char* name;
+        int w, h;
+    } canvases[] = {{"landscape", 800, 600}, {"portrait", 400, 700}};
+    for (const Canvas& load : canvases) {
+        Resize(load.w, load.h);
+        testing::internal::CaptureStdout();
+        ThisGame.LoadImg(20, "white", 32);   // a sheet of 32-unit frames
+        ThisGame.LoadImg(21, "white", 64);   // one 64 x 64 image
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(4, imageFrames[20]);
+        for (const Canvas& draw : canvases) {
+            Resize(draw.w, draw.h);
+            const float perUnit = width / ASys.virtualW;
+            struct Drawn {
+                int slot;
+                float units;
+            } drawn[] = {{20, 32}, {21, 64}};
+            for (const Drawn& d : drawn) {
+                ThisGame.ResetDraw();
+                ThisGame.DrawImg(d.slot, ThisGame.screenW / 2, ThisGame.screenH / 2, 0);
+                Frame();
+                int lit = 0;
+                for (int x = 0; x < width; x++) lit += At(x, height / 2)[0] > 128;
+                EXPECT_NEAR(d.units * perUnit, lit, 1.5)
+                    << "slot " << d.slot << " loaded " << load.name << ", drawn " << draw.name;
+            }
+        }
+    }
+}
+
 TEST_F(ImagesGL, FringeKeepsSmoothedEdgesInTheSpritesColour) {
-    // With linear filtering and the image half a pixel off the grid, the
-    // pixel over the frame's right edge is half opaque red texel, half
-    // margin texel. The margin carries the fringe colour (red), so the edge
-    // blends red and the green background evenly; a black margin would
-    // halve the red.
+    // A red frame whose right half is key colour (transparent). With linear
+    // filtering, the pixels over the edge between them blend a red texel
+    // with a transparent one. That one carries the fringe colour (red), so
+    // the edge blends red and the green background, adding up to full
+    // brightness; a black transparent texel would darken it.
     Pixels px(64 * 32 * 4);
     for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 64; x++) Put(px, 64, x, y, 255, 0, 0, 255);
+        for (int x = 0; x < 64; x++) Put(px, 64, x, y, 255, 0, x % 32 < 16 ? 0 : 255, 255);
     Write("red.png", px, 64, 32);
     testing::internal::CaptureStdout();
     ThisGame.LoadImg(21, "red", 32);
@@ -200,13 +236,20 @@ TEST_F(ImagesGL, FringeKeepsSmoothedEdgesInTheSpritesColour) {
 
     ThisGame.Smooth(1);
     ThisGame.CLS(0, 255, 0);
+    ThisGame.SetSize(4);
     ThisGame.DrawImg(21, 400.5f, 300, 1);
     Frame();
-    // Pixel k samples halfway between cell texels k - 381 and k - 380; the
-    // frame's last column is cell texel 35, so the edge pixel is 416.
-    ExpectNear({255, 0, 0}, At(410, 300), 3, "inside");
-    ExpectNear({128, 128, 0}, At(416, 300), 8, "edge");
-    ExpectNear({0, 255, 0}, At(418, 300), 3, "outside");
+    ExpectNear({255, 0, 0}, At(380, 300), 3, "inside");
+    ExpectNear({0, 255, 0}, At(420, 300), 3, "outside");
+    int blended = 0;
+    for (int x = 380; x < 420; x++) {
+        std::vector<int> c = At(x, 300);
+        if (c[0] < 8 || c[1] < 8) continue;
+        blended++;
+        EXPECT_NEAR(255, c[0] + c[1], 10) << "pixel " << x;
+        EXPECT_LT(c[2], 8) << "pixel " << x;
+    }
+    EXPECT_GE(blended, 2);
 }
 
 TEST_F(ImagesGL, TextGlyphsLandOnTheirPenPositions) {

@@ -186,6 +186,31 @@ void FillCoordinateSheet(int slot, int frames) {
     ImageChanged(slot);
 }
 
+// A sheet as a load lays it out: edge 128, 3 cells a row, cell 40, two
+// 32-texel frames of one opaque colour, each inside its cell's transparent
+// 4-texel margin.
+void FillTileSheet(int slot, RGB c) {
+    const int e = 128;
+    Image[slot].assign((size_t)e * e * 4, 0);
+    ImageBlur[slot].assign((size_t)e * e * 4, 0);
+    for (int cell = 0; cell < 2; cell++)
+        for (int y = 4; y < 36; y++)
+            for (int x = 40 * cell + 4; x < 40 * cell + 36; x++) {
+                unsigned char* p = &Image[slot][((size_t)y * e + x) * 4];
+                p[0] = (unsigned char)c.r;
+                p[1] = (unsigned char)c.g;
+                p[2] = (unsigned char)c.b;
+                p[3] = 255;
+            }
+    imageFrames[slot] = 2;
+    iFramesW[slot] = 3;
+    iFramesWz[slot] = 0.3125f;
+    iSize[slot] = e;
+    imageFrameSize[slot] = 32;
+    imageUnit[slot] = 40 / 800.0f;
+    ImageChanged(slot);
+}
+
 // Queues an image-kind record the way the image operations lay it out.
 void QueueImage(int kind, int slot, float x, float y, double frame = 0) {
     DrawCommand* c = ASys.NewCommand();
@@ -453,6 +478,51 @@ TEST_F(Render, PortraitCanvasIs512UnitsWideAndKeepsCirclesRound) {
     for (auto& p : points) EXPECT_EQ(p.lit, Lit(p.x, p.y)) << p.x << "," << p.y;
 }
 
+// Tiles drawn edge to edge, as a scrolling tiled background draws them: at
+// any fractional offset, any scale and any number of pixels a unit (a
+// phone's 2.29 among them), with either filter, nothing of the clear colour
+// shows between them. Frames of a sheet and single images alike.
+TEST_F(Render, TilesEdgeToEdgeLeaveNoGapAtAnyOffsetScaleOrPixelRatio) {
+    const RGB tile = {250, 160, 40};
+    FillTileSheet(8, tile);
+    FillPlane(9, 32, tile);
+    struct Case {
+        int w, h, smooth;
+        float scale;
+    } cases[] = {
+        {800, 600, 0, 1},    {800, 600, 1, 1},      {1280, 720, 0, 1.37f}, {1280, 720, 1, 0.61f},
+        {1170, 1300, 0, 1},  {1170, 1300, 1, 1.5f}, {333, 592, 0, 1},      {333, 592, 1, 2},
+    };
+    for (const Case& c : cases) {
+        Resize(c.w, c.h);
+        const float k = width / ASys.virtualW;   // pixels a unit
+        const float t = 32 * c.scale;
+        const int cols = std::min(8, (int)((ASys.virtualW - 60) / t));
+        for (int slot : {8, 9}) {
+            int gaps = 0, offsets = 0;
+            for (int i = 0; i < 24; i++) {
+                const float ox = 0.173f * i, oy = 0.0937f * i;
+                ThisGame.ResetDraw();
+                ThisGame.Smooth(c.smooth);
+                ThisGame.SetSize(c.scale);
+                for (int row = 0; row < 5; row++)
+                    for (int col = 0; col < cols; col++) ThisGame.DrawImg(slot, 40 + ox + t * col, 60 + oy + t * row, 0);
+                Frame();
+                // Every pixel within the grid, less a pixel at its rim.
+                const int x0 = (int)((40 + ox - t / 2) * k) + 2, x1 = (int)((40 + ox + (cols - 0.5f) * t) * k) - 2;
+                const int y0 = (int)((60 + oy - t / 2) * k) + 2, y1 = (int)((60 + oy + 4.5f * t) * k) - 2;
+                int here = 0;
+                for (int y = y0; y <= y1; y++)
+                    for (int x = x0; x <= x1; x++) here += At(x, y).r < 240;
+                gaps += here;
+                offsets += here > 0;
+            }
+            EXPECT_EQ(0, gaps) << c.w << "x" << c.h << " smooth " << c.smooth << " scale " << c.scale << " slot "
+                               << slot << ": gaps at " << offsets << " of 24 offsets";
+        }
+    }
+}
+
 TEST_F(Render, VeryWideCanvasStarts32UnitsIn) {
     Resize(1200, 300);   // canvas 768 x 200 after the 32-unit trim, 1.5 pixels a unit
     ASSERT_EQ(2, ASys.iBump);
@@ -713,25 +783,28 @@ TEST_F(Render, OutOfRangeFramesAreDrawnAsFrameZeroAndRepaired) {
     EXPECT_EQ(0, DrawR[0].frame);
     EXPECT_EQ(0, DrawR[1].frame);
     EXPECT_EQ(3, DrawR[2].frame);
-    // Frame 0 starts at texel 0 (red 0); frame 3 is cell (0, 1), texel y 40 on.
-    EXPECT_LT(At(182, 282).r, 12);
-    EXPECT_LT(At(182, 282).g, 12);
-    EXPECT_EQ(84, At(582, 282).g);
-    EXPECT_EQ(4, At(582, 282).r);
+    // Frame 0's first texel is (4, 4), inside its cell's margin; frame 3 is
+    // cell (0, 1), its first texel (4, 44).
+    ExpectColour({8, 8, 0}, At(184, 284), 0, "frame 0");
+    ExpectColour({8, 88, 0}, At(584, 284), 0, "frame 3");
 }
 
 TEST_F(Render, FrameSelectsItsCellTheRightWayUp) {
-    // Frame 1 of a 2-frame sheet: s 0.3125..0.625, t 0..0.3125, that is
-    // texels x 40..79, y 0..39; drawn 4 pixels a texel at (320..480, 220..380).
+    // Frame 1 of a 2-frame sheet: cell s 0.3125..0.625, t 0..0.3125, that
+    // is texels x 40..79, y 0..39, of which the frame is x 44..75, y 4..35;
+    // drawn 4 pixels a texel at (336..464, 236..364). The cell's margin is
+    // not drawn.
     FillCoordinateSheet(9, 2);
     ThisGame.SetSize(4);
     QueueImage(CMD_IMAGE, 9, 400, 300, 1);
     Frame();
-    ExpectColour({80, 0, 0}, At(322, 222), 0, "upper left: texel (40, 0)");
-    ExpectColour({158, 78, 0}, At(478, 378), 0, "lower right: texel (79, 39)");
-    ExpectColour({158, 0, 0}, At(478, 222), 0, "upper right: texel (79, 0)");
-    EXPECT_FALSE(Lit(316, 300));
-    EXPECT_FALSE(Lit(484, 300));
+    ExpectColour({88, 8, 0}, At(338, 238), 0, "upper left: texel (44, 4)");
+    ExpectColour({150, 70, 0}, At(462, 362), 0, "lower right: texel (75, 35)");
+    ExpectColour({150, 8, 0}, At(462, 238), 0, "upper right: texel (75, 4)");
+    EXPECT_TRUE(Lit(336, 300));
+    EXPECT_FALSE(Lit(335, 300));
+    EXPECT_TRUE(Lit(463, 300));
+    EXPECT_FALSE(Lit(464, 300));
 }
 
 TEST_F(Render, ImageTurnsClockwise) {
@@ -740,11 +813,11 @@ TEST_F(Render, ImageTurnsClockwise) {
     ThisGame.SetRot(90);
     QueueImage(CMD_IMAGE, 9, 400, 300, 1);
     Frame();
-    // The frame's top row (green 0) now runs down the right-hand side.
-    EXPECT_EQ(0, At(478, 300).g);
-    EXPECT_EQ(78, At(322, 300).g);
+    // The frame's top row (green 8) now runs down the right-hand side.
+    EXPECT_EQ(8, At(462, 300).g);
+    EXPECT_EQ(70, At(338, 300).g);
     // Upper left of the frame is now upper right.
-    ExpectColour({80, 0, 0}, At(478, 222), 0, "texel (40, 0)");
+    ExpectColour({88, 8, 0}, At(462, 238), 0, "texel (44, 4)");
 }
 
 TEST_F(Render, VertexColoursModulateImages) {

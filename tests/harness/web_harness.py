@@ -144,6 +144,33 @@ class Shot:
         return n
 
 
+class CanvasMap:
+    """Where a point of the game's canvas is on the page (CSS pixels) and on
+    a screenshot (device pixels), by the canvas rules: 800 units wide, or
+    512 on a portrait buffer, as tall as the buffer's shape gives; on a
+    buffer more than twice as tall as wide the top band of 32 units is
+    outside the game's canvas (the left band on one twice as wide)."""
+
+    def __init__(self, page):
+        bw, bh, self.page_w, self.ratio = page.evaluate(
+            "[Module.canvas.width, Module.canvas.height, innerWidth, devicePixelRatio]")
+        units = 512 if bh > bw else 800
+        tall = units * bh / bw
+        self.left = 32 if units > 2 * tall else 0
+        self.top = 32 if tall > 2 * units else 0
+        self.W, self.H = units - self.left, tall - self.top
+        self.scale = self.page_w / units     # CSS pixels a unit
+        self.pixels = bw / units             # buffer (screenshot) pixels a unit
+
+    def at(self, x, y):
+        """CSS pixels of a canvas point (for touches)."""
+        return (x + self.left) * self.scale, (y + self.top) * self.scale
+
+    def px(self, x, y):
+        """Screenshot pixels of a canvas point."""
+        return int((x + self.left) * self.pixels), int((y + self.top) * self.pixels)
+
+
 class Chromium:
     """Headless Chromium with a fresh profile: `with Chromium() as c: page = c.page()`."""
 
@@ -499,6 +526,39 @@ class Page:
         single one)."""
         self.call("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"x": x, "y": y, "id": i} for x, y, i in points])
+
+    def drag(self, path, finger=98, lift=True):
+        """A finger put down at the first (x, y) of path (CSS pixels) and
+        moved through the rest, each point held until the game's poll has
+        read it; then lifted (unless lift is False) until a poll has read
+        that."""
+        since = self.touch_polls()
+        self.touch("touchStart", [path[0] + (finger,)])
+        for point in path[1:]:
+            if not kh.wait_until(lambda: self.touch_polls() >= since + 2, poll=0.02):
+                raise AssertionError("the game never read the finger\n" + self.log_tail())
+            since = self.touch_polls()
+            self.touch("touchMove", [point + (finger,)])
+        if not kh.wait_until(lambda: self.touch_polls() >= since + 2, poll=0.02):
+            raise AssertionError("the game never read the finger\n" + self.log_tail())
+        if lift:
+            self.lift()
+
+    def lift(self):
+        """Every finger lifted, until a poll has read that."""
+        since = self.touch_polls()
+        self.touch("touchEnd", [])
+        if not kh.wait_until(lambda: self.touch_polls() >= since + 2, poll=0.02):
+            raise AssertionError("the game never read the fingers lifted\n" + self.log_tail())
+
+    def actions(self):
+        """The sets of actions the game saw pressed, in order, from the
+        test build's trace ("Trace actions: 3 10")."""
+        out = []
+        for t in self.log_texts():
+            if t.startswith("Trace actions:"):
+                out.append(frozenset(int(v) for v in t[len("Trace actions:"):].split()))
+        return out
 
     def tap(self, x, y, others=()):
         """A finger down at x, y (CSS pixels), with `others` (x, y, id) down

@@ -293,6 +293,53 @@ TEST_F(Loop, FramePacedSixtyTwoAndAHalfUpdatesASecondAtEveryDisplayRate) {
     }
 }
 
+// Frames that come unevenly, 30 or 20 a second as a busy page's do, or only
+// 5 or 4 a second as a phone drawing in software: each runs every update
+// due since the frame before, as long as that is within a quarter of a
+// second, so the game keeps its 62.5 updates a second. A frame later than
+// that runs one update and drops the time it missed.
+struct UnevenFrames {
+    const char* what;
+    std::vector<int> gaps;   // milliseconds between frames, repeated
+    double perSecond;        // updates a second the game gets
+    int mostInAFrame;        // the longest gap's steps, rounded up (the phase may save one)
+};
+const UnevenFrames kUnevenFrames[] = {
+    {"30 a second, uneven", {10, 50, 20, 70, 15, 35}, 62.5, 5},
+    {"20 a second, uneven", {20, 90, 30, 60}, 62.5, 6},
+    {"4 a second", {240}, 62.5, 15},
+    {"3 a second: each frame a stall", {300}, 1000.0 / 300, 1},
+};
+
+template <class Frame>
+FrameCounts RunUneven(const UnevenFrames& u, int ms, Frame frame) {
+    FrameCounts c;
+    const int64_t start = DrivenClock::Now();
+    for (size_t i = 0; DrivenClock::Now() - start < ms; i++) {
+        int n = frame();
+        c.mostInAFrame = std::max(c.mostInAFrame, n);
+        c.updates += n;
+        DrivenClock::Advance(u.gaps[i % u.gaps.size()]);
+    }
+    return c;
+}
+
+TEST_F(Loop, FramePacedUnevenOrSlowFramesKeepTheRateUpToAQuarterSecond) {
+    for (const UnevenFrames& u : kUnevenFrames) {
+        SCOPED_TRACE(u.what);
+        auto frame = [this] {
+            int n = gUpdates;
+            g.FrameSteps();
+            return gUpdates - n;
+        };
+        RunUneven(u, 1000, frame);
+        FrameCounts c = RunUneven(u, 9600, frame);
+        EXPECT_NEAR(9.6 * u.perSecond, c.updates, 2);
+        EXPECT_LE(c.mostInAFrame, u.mostInAFrame);
+        EXPECT_GE(c.mostInAFrame, u.mostInAFrame - 1);
+    }
+}
+
 TEST_F(Loop, FramePacedStepsBy32MsWhenPaused) {
     MyGame::flowScreens[MyGame::FLOW_PAUSE] = MyGame::flowScreens[MyGame::FLOW_MENU];
     g.paused = 1;
@@ -376,9 +423,27 @@ TEST(UpdatesDue, InABrowserEachFrameGetsTheUpdatesDueAtAnyDisplayRate) {
     EXPECT_EQ(0, k->UpdatesDue(16));
     DrivenClock::Advance(16);
     EXPECT_EQ(1, k->UpdatesDue(16));
-    // Out-of-range steps are clamped: 0 counts as 1 ms, not as a flood.
+    // Out-of-range steps are clamped: 0 counts as 1 ms, and the hundred such
+    // steps due after 100 ms are not a flood: 16 at most a frame.
     DrivenClock::Advance(100);
-    EXPECT_LE(k->UpdatesDue(0), 4);
+    EXPECT_EQ(16, k->UpdatesDue(0));
+}
+
+// The same clock in a game's own loop, as the template's page runs it.
+TEST(UpdatesDue, InABrowserUnevenOrSlowFramesKeepTheRateUpToAQuarterSecond) {
+    DrivenClock clock;
+    std::unique_ptr<KELPCore> k(new KELPCore());
+    k->UpdatesDue(16);
+    ClockSleepMs = [](int) {};
+    for (const UnevenFrames& u : kUnevenFrames) {
+        SCOPED_TRACE(u.what);
+        auto frame = [&k] { return k->UpdatesDue(16); };
+        RunUneven(u, 1000, frame);
+        FrameCounts c = RunUneven(u, 9600, frame);
+        EXPECT_NEAR(9.6 * u.perSecond, c.updates, 2);
+        EXPECT_LE(c.mostInAFrame, u.mostInAFrame);
+        EXPECT_GE(c.mostInAFrame, u.mostInAFrame - 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The main menu: start page items, the list widget (repeat, wrap, confirm,
 // back, pointer) and the logo zoom.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,43 @@ TEST_F(MenuStart, TouchHighlightsOnTheFirstTapAndActivatesOnTheSecond) {
     Pointer(800 - 52, 600 - 96, 1);
     Start();
     EXPECT_EQ(1, g.subScreen);
+}
+
+// The four items on the canvases of a landscape window, the desktop's
+// portrait presets and phones in a page: on a portrait canvas no two of
+// them touch, whichever is highlighted (its larger radius), and each lies
+// inside the canvas; the landscape places are as they always were.
+TEST(StartItems, ApartAndInsideOnEveryCanvas) {
+    struct Canvas {
+        const char* what;
+        float w, h;
+        float exitX;   // where the exit item is; 0: anywhere that fits
+    } canvases[] = {
+        {"800 x 600 window", 800, 600, 240},
+        {"very wide window", 768, 200, 224},
+        {"9:16 preset, a 360 x 640 phone", 512, 910.2f, 0},
+        {"9:19.5 preset", 512, 1078.3f, 0},
+        {"390 x 844 phone", 512, 1076, 0},
+    };
+    for (const Canvas& c : canvases) {
+        SCOPED_TRACE(c.what);
+        MyGame::StartItem items[4];
+        MyGame::StartItems(c.w, c.h, items);
+        if (c.exitX > 0) {
+            EXPECT_FLOAT_EQ(c.exitX, items[1].x);
+        }
+        for (int a = 0; a < 4; a++) {
+            const MyGame::StartItem& p = items[a];
+            EXPECT_GE(p.x - p.rLarge, 0) << p.v;
+            EXPECT_LE(p.x + p.rLarge, c.w) << p.v;
+            EXPECT_LE(p.y + p.rLarge, c.h) << p.v;
+            for (int b = a + 1; b < 4 && c.w < c.h; b++) {
+                const MyGame::StartItem& q = items[b];
+                const float gap = std::fabs(p.x - q.x) - std::max(p.rLarge + q.rSmall, p.rSmall + q.rLarge);
+                EXPECT_GT(gap, 0) << "items " << p.v << " and " << q.v;
+            }
+        }
+    }
 }
 
 TEST_F(MenuStart, SwappedButtonsConfirmWithButton2) {

@@ -172,6 +172,43 @@ TEST_F(OptionsScreen, SelectedRowIsScrolledIntoView) {
     EXPECT_EQ(16, g.optScroll);
 }
 
+// A finger reaches every row however short the canvas (a landscape
+// tablet, the desktop's 9:16 preset, a 360 x 640 phone): a tap on the lowest
+// row wholly in view selects it and brings the next into view, and the last
+// row, reached so, acts on the next tap. Keys scroll as before.
+TEST_F(OptionsScreen, EveryRowIsReachableByTappingTheLowestInView) {
+    for (float h : {600.0f, 910.2f}) {
+        SCOPED_TRACE(h);
+        g.screenH = h;
+        g.optScroll = 0;
+        g.optSelected = 0;
+        g.optPointed = 0;
+        g.saveData[22] = 0;
+        std::memset(g.keyLatch, 0, sizeof g.keyLatch);
+        Options();
+        int taps = 0;
+        while (g.optSelected != 8 && taps < 20) {
+            int lowest = 0;
+            for (int i = 0; i < 9; i++)
+                if (kRowY[i] + g.optScroll + 18 <= h) lowest = i;
+            const float y = kRowY[lowest] + g.optScroll - (g.optSelected == lowest ? 8 : 0);
+            Pointer(400, y, 1);
+            Options();
+            Pointer(400, y, 0);
+            for (int i = 0; i < 30; i++) Options();   // the list scrolls
+            taps++;
+        }
+        ASSERT_EQ(8, g.optSelected) << "after " << taps << " taps";
+        const float y = g.optSelectedY;
+        ASSERT_LE(y + 18, h);
+        Pointer(400, y, 1);
+        Options();
+        Pointer(400, y, 0);
+        Options();
+        EXPECT_EQ(1, g.saveData[22]);
+    }
+}
+
 TEST_F(OptionsScreen, LeavingSavesTheSettings) {
     const std::string root = PrivateRoot();
     struct Case { const char* what; int row, action; } cases[] = {
