@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         memcpy(savedTouchRecords_, ASys.Touch, sizeof savedTouchRecords_);
         saved_ = {ASys.fbWidth, ASys.fbHeight, ASys.virtualW, ASys.centreX, ASys.centreY,
-                  ASys.OverscanScaleX, ASys.OverscanScaleY, ASys.canvasW, ASys.canvasH};
+                  ASys.OverscanScaleX, ASys.OverscanScaleY, ASys.canvasW, ASys.canvasH, ASys.ViewScale};
         savedLayout_ = Touches;
         memcpy(savedRedef_, ASys.redef, sizeof savedRedef_);
         savedPointer_ = InputPointer;
@@ -66,6 +66,7 @@ protected:
         ASys.fbWidth = 800;
         ASys.fbHeight = 600;
         ASys.virtualW = 800;
+        ASys.ViewScale = 2.0f / 800;
         ASys.centreX = 400;
         ASys.centreY = 300;
         ASys.OverscanScaleX = ASys.OverscanScaleY = 1;
@@ -97,6 +98,7 @@ protected:
         ASys.OverscanScaleY = saved_.oy;
         ASys.canvasW = saved_.w;
         ASys.canvasH = saved_.h;
+        ASys.ViewScale = saved_.scale;
         Touches = savedLayout_;
         ASys.drawCount = 0;
     }
@@ -124,7 +126,7 @@ protected:
 private:
     struct Canvas {
         int fbw, fbh;
-        float vw, cx, cy, ox, oy, w, h;
+        float vw, cx, cy, ox, oy, w, h, scale;
     } saved_;
     float savedTouchRecords_[10][10];
     TouchLayout savedLayout_;
