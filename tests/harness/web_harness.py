@@ -160,7 +160,9 @@ class CanvasMap:
         self.top = 32 if tall > 2 * units else 0
         self.W, self.H = units - self.left, tall - self.top
         self.scale = self.page_w / units     # CSS pixels a unit
-        self.pixels = bw / units             # buffer (screenshot) pixels a unit
+        # Screenshot pixels a unit: the page's device pixels, which the
+        # canvas's buffer fills whether or not a pixel budget made it smaller.
+        self.pixels = self.page_w * self.ratio / units
 
     def at(self, x, y):
         """CSS pixels of a canvas point (for touches)."""

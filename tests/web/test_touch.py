@@ -44,13 +44,18 @@ OPTION_ROWS = [64, 206, 292, 434, 520, 606, 748, 834, 976]
 LEFT, START, BUTTON1 = 3, 8, 10
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def build():
     """Configures build-web/ for this desktop tree's assets when it is not,
     then builds it; returns the folder of the built pages."""
     src, web, assets = ARGS["source"], ARGS["web"], os.path.join(ARGS["build"], "bin", "Data", "550")
     log = os.path.join(ARGS["build"], "web-touch-build.log")
     cache = os.path.join(web, "CMakeCache.txt")
-    configured = os.path.exists(cache) and ("KELP_ASSETS_DIR:PATH=%s\n" % assets) in open(cache).read()
+    configured = os.path.exists(cache) and ("KELP_ASSETS_DIR:PATH=%s\n" % assets) in read_text(cache)
     with open(log, "w") as out:
         steps = [] if configured else [["emcmake", "cmake", "-S", src, "-B", web, "-DKELP_ASSETS_DIR=" + assets]]
         steps.append(["cmake", "--build", web, "-j2"])
