@@ -105,8 +105,10 @@ public:
     // ---- Options ------------------------------------------------------------------------
     int32_t optY, optScroll, optSelected, optCount, optSelectedY;
     // 1 while the selected row was chosen by the pointer (0: by keys); the
-    // rows the list had on the last update.
+    // rows the list had on the last update, and each one's unscrolled y.
     int32_t optPointed, optRows;
+    static constexpr int OPT_ROWS_MAX = 16;
+    int32_t optRowY[OPT_ROWS_MAX] = {};
 
     // ---- Pause ----------------------------------------------------------------------------
     int32_t pauseSelection, pauseSlide, pauseIdle;

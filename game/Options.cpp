@@ -21,14 +21,20 @@ Row BeginRow(MyGame& g, int icon, const std::string& label) {
 
     if (r.selected) {
         // Keys move the selection a row at a time and keep it 80 in. A row
-        // chosen by the pointer also brings the row beyond it into view
-        // (with its section's label: 142 more), so a finger reaches every
-        // row however short the canvas.
-        const int reveal = g.optPointed ? 144 : 0;
-        const bool first = g.optCount == 0, last = g.optCount >= g.optRows - 1;
-        if (r.y <= 79 + (first ? 0 : reveal)) g.optScroll += 16;
-        if (r.y > g.screenH - 80 - (last ? 0 : reveal)) g.optScroll -= 16;
+        // chosen by the pointer stays under the finger for the tap that
+        // chooses it, unless the bar of a row beside it (32 high, centred on
+        // its y) is not wholly on the canvas: then the list brings that one
+        // into reach, so a finger reaches every row however short the
+        // canvas.
+        const int n = g.optCount;
+        const bool nextHidden = g.optPointed && n + 1 < g.optRows && n + 1 < MyGame::OPT_ROWS_MAX &&
+                                g.optRowY[n + 1] + g.optScroll + 18 > g.screenH;
+        const bool previousHidden = g.optPointed && n > 0 && n - 1 < MyGame::OPT_ROWS_MAX &&
+                                    g.optRowY[n - 1] + g.optScroll - 18 < 0;
+        if (r.y <= 79 || previousHidden) g.optScroll += 16;
+        else if (r.y > g.screenH - 80 || nextHidden) g.optScroll -= 16;
     }
+    if (g.optCount < MyGame::OPT_ROWS_MAX) g.optRowY[g.optCount] = g.optY;
 
     g.SetCol(0, 0, 0, 0.5f);
     g.Rect(r.cx + 1, r.y + 1, 404, 36);

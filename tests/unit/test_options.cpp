@@ -199,6 +199,7 @@ TEST_F(OptionsScreen, EveryRowIsReachableByTappingTheLowestInView) {
             taps++;
         }
         ASSERT_EQ(8, g.optSelected) << "after " << taps << " taps";
+        EXPECT_LT(taps, 9) << "a tap that revealed nothing";
         const float y = g.optSelectedY;
         ASSERT_LE(y + 18, h);
         Pointer(400, y, 1);
@@ -207,6 +208,24 @@ TEST_F(OptionsScreen, EveryRowIsReachableByTappingTheLowestInView) {
         Options();
         EXPECT_EQ(1, g.saveData[22]);
     }
+}
+
+// A tapped row whose neighbours are both in reach stays under the finger,
+// so the second tap chooses it and not the row that scrolled there.
+TEST_F(OptionsScreen, ATappedRowWithItsNeighboursInReachStaysPut) {
+    g.screenH = 600;
+    g.optSelected = 0;
+    g.optPointed = 0;
+    std::memset(g.keyLatch, 0, sizeof g.keyLatch);
+    for (int i = 0; i < 30; i++) Options();
+    const int scroll = g.optScroll;
+    const float y = kRowY[3] + scroll;   // Fullscreen, Motion Reduction in view below it
+    Pointer(400, y, 1);
+    Options();
+    Pointer(400, y, 0);
+    for (int i = 0; i < 30; i++) Options();
+    EXPECT_EQ(3, g.optSelected);
+    EXPECT_EQ(scroll, g.optScroll);
 }
 
 TEST_F(OptionsScreen, LeavingSavesTheSettings) {
