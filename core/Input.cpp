@@ -214,10 +214,7 @@ int KELPCore::Button(int image, float x, float y, int frame) {
     float side = fabsf(imageFrameSize[image] * ASys.sizeX * ASys.ViewScale);
     // A finger that comes down on it is the game's, not the touch layout's.
     if (Touches.gameButtons < TOUCH_GAME_BUTTONS) {
-        float* box = Touches.gameButton[Touches.gameButtons++];
-        box[0] = x;
-        box[1] = y;
-        box[2] = side / 2;
+        Touches.gameButton[Touches.gameButtons++] = {x, y, side / 2};
     }
     int hit = MouseIn_Centered(x, y, side, side);
     if (hit == 0) return 0;

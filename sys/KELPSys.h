@@ -456,10 +456,12 @@ struct TouchLayout {
         float x0, y0;             // where it came down (a stick's centre)
     } finger[10];
     float action[16];             // what the fingers press, 0..1, by action
-    // The boxes of the game's own buttons drawn since the last poll
-    // (centre x, y and half side): a finger that comes down on one is the
-    // game's, and no part of the layout.
-    float gameButton[TOUCH_GAME_BUTTONS][3];
+    // The boxes of the game's own buttons drawn since the last poll: a
+    // finger that comes down on one is the game's, and no part of the layout.
+    struct GameButton {
+        float x, y;               // centre
+        float half;               // half its side
+    } gameButton[TOUCH_GAME_BUTTONS];
     int32_t gameButtons;
 };
 extern TouchLayout Touches;

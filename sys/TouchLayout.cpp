@@ -19,8 +19,8 @@ enum { UP = 0, RIGHT = 1, DOWN = 2, LEFT = 3, START = 8, BUTTON1 = 10, BUTTON2 =
 
 bool OnGameButton(float x, float y) {
     for (int b = 0; b < Touches.gameButtons && b < TOUCH_GAME_BUTTONS; b++) {
-        const float* box = Touches.gameButton[b];
-        if (fabsf(x - box[0]) <= box[2] && fabsf(y - box[1]) <= box[2]) return true;
+        const TouchLayout::GameButton& box = Touches.gameButton[b];
+        if (fabsf(x - box.x) <= box.half && fabsf(y - box.y) <= box.half) return true;
     }
     return false;
 }
