@@ -19,9 +19,11 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.request
 import zlib
 
@@ -576,3 +578,61 @@ class Page:
             self.touch("touchEnd", [])
         if not kh.wait_until(lambda: self.touch_polls() >= since + 2, poll=0.02):
             raise AssertionError("the game never read the finger lifted\n" + self.log_tail())
+
+
+def build_pages(args, log_name, wanted):
+    """Configures args["web"] (build-web/) for the desktop tree's assets when
+    it is not, then builds it, logging to log_name in the desktop tree;
+    returns the folder of the built pages once every file of `wanted` is
+    there."""
+    src, web, assets = args["source"], args["web"], os.path.join(args["build"], "bin", "Data", "550")
+    log = os.path.join(args["build"], log_name)
+    cache = os.path.join(web, "CMakeCache.txt")
+    configured = False
+    if os.path.exists(cache):
+        with open(cache) as f:
+            configured = ("KELP_ASSETS_DIR:PATH=%s\n" % assets) in f.read()
+    with open(log, "w") as out:
+        steps = [] if configured else [["emcmake", "cmake", "-S", src, "-B", web, "-DKELP_ASSETS_DIR=" + assets]]
+        steps.append(["cmake", "--build", web, "-j2"])
+        for step in steps:
+            start = time.time()
+            rc = subprocess.run(step, stdout=out, stderr=subprocess.STDOUT).returncode
+            print("%s: %.0f s" % (" ".join(step[:2]), time.time() - start), flush=True)
+            if rc != 0:
+                out.flush()
+                with open(log) as f:
+                    raise AssertionError("the browser build failed (%s):\n%s" % (" ".join(step), f.read()[-4000:]))
+    for name in wanted:
+        if not os.path.exists(os.path.join(web, name)):
+            raise AssertionError("the browser build made no " + name)
+    return web
+
+
+def keep_screen(page, name):
+    """Saves what the page shows as name.png in $KELP_WEB_SCREENS, if set
+    (the README's phone pictures come from there), at the page's CSS size."""
+    folder = os.environ.get("KELP_WEB_SCREENS")
+    if not folder:
+        return
+    w, h = page.evaluate("[innerWidth, innerHeight]")
+    shot = page.call("Page.captureScreenshot", format="png",
+                     clip={"x": 0, "y": 0, "width": w, "height": h, "scale": 1 / page.evaluate("devicePixelRatio")})
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def run_browser_tests(args, what):
+    """A browser test's main: takes --build-dir, --source-dir and --web-dir
+    into `args`, skips (77) without Emscripten or Chromium, runs the rest of
+    the command line's tests."""
+    argv = list(sys.argv)
+    for flag, key in (("--build-dir", "build"), ("--source-dir", "source"), ("--web-dir", "web")):
+        i = argv.index(flag)
+        args[key] = os.path.abspath(argv[i + 1])
+        del argv[i:i + 2]
+    missing = emscripten_missing()
+    if missing:
+        print("SKIPPED: the %s needs %s (scripts/setup.sh installs them)" % (what, missing))
+        sys.exit(77)
+    unittest.main(argv=argv, verbosity=2)

@@ -17,13 +17,11 @@ only, a 390 x 844 phone at scale 3, a small 360 x 640 one at scale 2 and a
 Built into build-web/ beside the source, as the browser test does (the
 same lock keeps them apart). Skipped, with a line saying why, only when
 Emscripten, Chromium or python3-websocket is missing."""
-import base64
 import os
 import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -44,47 +42,10 @@ OPTION_ROWS = [64, 206, 292, 434, 520, 606, 748, 834, 976]
 LEFT, START, BUTTON1 = 3, 8, 10
 
 
-def read_text(path):
-    with open(path) as f:
-        return f.read()
-
-
 def build():
-    """Configures build-web/ for this desktop tree's assets when it is not,
-    then builds it; returns the folder of the built pages."""
-    src, web, assets = ARGS["source"], ARGS["web"], os.path.join(ARGS["build"], "bin", "Data", "550")
-    log = os.path.join(ARGS["build"], "web-touch-build.log")
-    cache = os.path.join(web, "CMakeCache.txt")
-    configured = os.path.exists(cache) and ("KELP_ASSETS_DIR:PATH=%s\n" % assets) in read_text(cache)
-    with open(log, "w") as out:
-        steps = [] if configured else [["emcmake", "cmake", "-S", src, "-B", web, "-DKELP_ASSETS_DIR=" + assets]]
-        steps.append(["cmake", "--build", web, "-j2"])
-        for step in steps:
-            start = time.time()
-            rc = subprocess.run(step, stdout=out, stderr=subprocess.STDOUT).returncode
-            print("%s: %.0f s" % (" ".join(step[:2]), time.time() - start), flush=True)
-            if rc != 0:
-                out.flush()
-                with open(log) as f:
-                    raise AssertionError("the browser build failed (%s):\n%s" % (" ".join(step), f.read()[-4000:]))
-    for name in ("web-test/MyGame_test.wasm", "newgame-test/newgame_test.wasm", "hello-test/hello_kelp_test.wasm",
-                 "tiles-test/tiles_test.wasm"):
-        if not os.path.exists(os.path.join(web, name)):
-            raise AssertionError("the browser build made no " + name)
-    return web
-
-
-def keep_screen(page, name):
-    """Saves what the page shows as name.png in $KELP_WEB_SCREENS, if set,
-    at the page's CSS size."""
-    folder = os.environ.get("KELP_WEB_SCREENS")
-    if not folder:
-        return
-    w, h = page.evaluate("[innerWidth, innerHeight]")
-    shot = page.call("Page.captureScreenshot", format="png",
-                     clip={"x": 0, "y": 0, "width": w, "height": h, "scale": 1 / page.evaluate("devicePixelRatio")})
-    with open(os.path.join(folder, name + ".png"), "wb") as f:
-        f.write(base64.b64decode(shot["data"]))
+    return wh.build_pages(ARGS, "web-touch-build.log",
+                          ("web-test/MyGame_test.wasm", "newgame-test/newgame_test.wasm",
+                           "hello-test/hello_kelp_test.wasm", "tiles-test/tiles_test.wasm"))
 
 
 def ship_x(shot):
@@ -182,7 +143,7 @@ class Touch(unittest.TestCase):
             self.assertTrue(kh.wait_until(lambda: (ship_x(page.screenshot()) or x0) < x0 - 20 * c.pixels),
                             "the ship did not go left")
             if device is PHONE:
-                keep_screen(page, "phone-template")
+                wh.keep_screen(page, "phone-template")
         finally:
             page.lift()
         self.assertNotIn(BUTTON1, frozenset().union(*page.actions()[since:]), "the thumb pressed a button")
@@ -229,7 +190,7 @@ class Touch(unittest.TestCase):
         self.assertGreater(left, 0, "the logo is cut on the left")
         self.assertLess(right, width - 1, "the logo is cut on the right")
         self.assertGreater(right - left, width * 3 // 4)
-        keep_screen(page, name + "-start")
+        wh.keep_screen(page, name + "-start")
 
         # Options by touch (a tap highlights it, a second opens it), and
         # every row in reach: a tap on the lowest row in view brings the next
@@ -251,7 +212,7 @@ class Touch(unittest.TestCase):
         self.assertEqual(len(OPTION_ROWS) - 1, selected, "taps never reached the last options row")
         y = OPTION_ROWS[-1] + scroll - 8
         self.assertLessEqual(y + 18, c.H, "the last row is not wholly in view")
-        keep_screen(page, name + "-options")
+        wh.keep_screen(page, name + "-options")
         page.tap(*c.at(c.W / 2, y))
         self.assertTrue(kh.wait_until(lambda: page.evaluate("Module._kelp_test_show_stats()") == 1),
                         "a tap on the last row did not turn it on")
@@ -270,7 +231,7 @@ class Touch(unittest.TestCase):
         self.assertTrue(page.wait_screen("game"))
         time.sleep(1)
         shot = page.screenshot()
-        keep_screen(page, name + "-game")
+        wh.keep_screen(page, name + "-game")
         x0, y0 = c.px(248, 0)
         x1, y1 = c.px(264, 80)
         digits = [y for y in range(y0, y1) if shot.count(green, (x0, y, x1, y + 1))]
@@ -328,16 +289,7 @@ def ints(data):
 
 
 def main():
-    argv = list(sys.argv)
-    for flag, key in (("--build-dir", "build"), ("--source-dir", "source"), ("--web-dir", "web")):
-        i = argv.index(flag)
-        ARGS[key] = os.path.abspath(argv[i + 1])
-        del argv[i:i + 2]
-    missing = wh.emscripten_missing()
-    if missing:
-        print("SKIPPED: the touch test needs %s (scripts/setup.sh installs them)" % missing)
-        sys.exit(77)
-    unittest.main(argv=argv, verbosity=2)
+    wh.run_browser_tests(ARGS, "touch test")
 
 
 if __name__ == "__main__":

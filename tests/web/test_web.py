@@ -8,7 +8,6 @@ reload. The example game plays and keeps its best score in the page too.
 
 Skipped, with a line saying why, only when Emscripten, Chromium or
 python3-websocket is missing (scripts/setup.sh installs them)."""
-import base64
 import contextlib
 import glob
 import os
@@ -18,7 +17,6 @@ import socket
 import sqlite3
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -159,46 +157,11 @@ class Canvas:
         return (x + self.left) * self.scale, (y + self.top) * self.scale
 
 
-def keep_screen(page, name):
-    """Saves what the page shows as name.png in $KELP_WEB_SCREENS, if set
-    (the README's phone pictures come from there), at the page's CSS size."""
-    folder = os.environ.get("KELP_WEB_SCREENS")
-    if not folder:
-        return
-    w, h = page.evaluate("[innerWidth, innerHeight]")
-    shot = page.call("Page.captureScreenshot", format="png",
-                     clip={"x": 0, "y": 0, "width": w, "height": h, "scale": 1 / page.evaluate("devicePixelRatio")})
-    with open(os.path.join(folder, name + ".png"), "wb") as f:
-        f.write(base64.b64decode(shot["data"]))
-
-
 def build_web():
-    """Configures build-web/ for this desktop tree's assets when it is not,
-    then builds it; returns the folder of the built pages."""
-    src, web, assets = ARGS["source"], ARGS["web"], os.path.join(ARGS["build"], "bin", "Data", "550")
-    log = os.path.join(ARGS["build"], "web-build.log")
-    cache = os.path.join(web, "CMakeCache.txt")
-    configured = False
-    if os.path.exists(cache):
-        with open(cache) as f:
-            configured = ("KELP_ASSETS_DIR:PATH=%s\n" % assets) in f.read()
-    with open(log, "w") as out:
-        steps = [] if configured else [["emcmake", "cmake", "-S", src, "-B", web, "-DKELP_ASSETS_DIR=" + assets]]
-        steps.append(["cmake", "--build", web, "-j2"])
-        for step in steps:
-            start = time.time()
-            rc = subprocess.run(step, stdout=out, stderr=subprocess.STDOUT).returncode
-            print("%s: %.0f s" % (" ".join(step[:2]), time.time() - start), flush=True)
-            if rc != 0:
-                out.flush()
-                with open(log) as f:
-                    raise AssertionError("the browser build failed (%s):\n%s" % (" ".join(step), f.read()[-4000:]))
-    for name in ("web/index.html", "web/MyGame.js", "web/MyGame.wasm", "web/MyGame.data",
-                 "web-test/index.html", "web-test/MyGame_test.js", "web-test/MyGame_test.wasm",
-                 "hello-test/index.html", "hello-test/hello_kelp_test.wasm"):
-        if not os.path.exists(os.path.join(web, name)):
-            raise AssertionError("the browser build made no " + name)
-    return web
+    return wh.build_pages(ARGS, "web-build.log",
+                          ("web/index.html", "web/MyGame.js", "web/MyGame.wasm", "web/MyGame.data",
+                           "web-test/index.html", "web-test/MyGame_test.js", "web-test/MyGame_test.wasm",
+                           "hello-test/index.html", "hello-test/hello_kelp_test.wasm"))
 
 
 class WebDemo(unittest.TestCase):
@@ -565,7 +528,7 @@ class WebDemo(unittest.TestCase):
         self.assertEqual([780, 1688], page.evaluate("[Module.canvas.width, Module.canvas.height]"))
         c = Canvas(page)
         self.assertEqual(512, c.W)
-        keep_screen(page, "phone-start")
+        wh.keep_screen(page, "phone-start")
 
         # The exit item ends the game (a tap highlights it, a second chooses
         # it); a tap on the screen that follows starts it again, in this page.
@@ -603,7 +566,7 @@ class WebDemo(unittest.TestCase):
         page.let_through(music)
         self.assertTrue(kh.wait_until(lambda: page.evaluate(MUSIC_PLAYING)), "the music never started once it came")
         self.assertNotIn("Error Opening Ogg", page.log_texts())
-        keep_screen(page, "phone-game")
+        wh.keep_screen(page, "phone-game")
 
         # The pause button, and Quit in the pause menu: the game ends.
         page.tap(*c.at(32, 32))
@@ -1011,16 +974,7 @@ class OddScoreServer:
 
 
 def main():
-    argv = list(sys.argv)
-    for flag, key in (("--build-dir", "build"), ("--source-dir", "source"), ("--web-dir", "web")):
-        i = argv.index(flag)
-        ARGS[key] = os.path.abspath(argv[i + 1])
-        del argv[i:i + 2]
-    missing = wh.emscripten_missing()
-    if missing:
-        print("SKIPPED: the browser test needs %s (scripts/setup.sh installs them)" % missing)
-        sys.exit(77)
-    unittest.main(argv=argv, verbosity=2)
+    wh.run_browser_tests(ARGS, "browser test")
 
 
 if __name__ == "__main__":
