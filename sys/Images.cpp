@@ -212,17 +212,6 @@ unsigned char ColourByte(float v) {
 
 int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// The loader's log lines are formatted here rather than in the shared
-// temporary strings, as preparing may run on another thread.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
 
 double Seconds() {
     timespec t;
@@ -249,7 +238,7 @@ void ImageSlotOutOfBounds(int slot) {
     printf("Image number out of bounds");
     if (KELPSys::FirstReport("image slot", slot)) {
         printf("\n");
-        KELPSys::Debuglog(Format("    Image slot %i is outside 0..99: nothing is loaded", slot).c_str());
+        KELPSys::Debuglog(KELPSys::Formatted("    Image slot %i is outside 0..99: nothing is loaded", slot).c_str());
     }
     fflush(stdout);
 }
@@ -339,7 +328,7 @@ PreparedImage PrepareImage(const char* path, unsigned size) {
     // A frame size of 0 would divide by zero below, and a negative one
     // arrives here as a huge unsigned value.
     if (size == 0 || size > MAX_IMAGE_EDGE) {
-        out.log.push_back(Format("    Frame size %i is not usable", (int)size));
+        out.log.push_back(KELPSys::Formatted("    Frame size %i is not usable", (int)size));
         out.log.push_back(std::string("    Not loaded: ") + path);
         return out;
     }
@@ -354,20 +343,20 @@ PreparedImage PrepareImage(const char* path, unsigned size) {
         err = PngInspect(file, width, height);
         if (!err && (width > MAX_IMAGE_EDGE || height > MAX_IMAGE_EDGE)) {
             out.log.push_back("OMGERRORZ");
-            out.log.push_back(Format("    Image of %ux%u is larger than %u", width, height, MAX_IMAGE_EDGE));
+            out.log.push_back(KELPSys::Formatted("    Image of %ux%u is larger than %u", width, height, MAX_IMAGE_EDGE));
             out.log.push_back(std::string("    Not loaded: ") + path);
             return out;
         }
         if (!err && (uint64_t)width * height > PIXEL_BUDGET) {
             out.log.push_back("OMGERRORZ");
-            out.log.push_back(Format("    Image of %ux%u is over the budget of %llu pixels", width, height,
+            out.log.push_back(KELPSys::Formatted("    Image of %ux%u is over the budget of %llu pixels", width, height,
                                      (unsigned long long)PIXEL_BUDGET));
             out.log.push_back(std::string("    Not loaded: ") + path);
             return out;
         }
         // A single image's texture is the frame size, whatever the file holds.
         if (!err && width <= size && size > PlaneEdgeLimit()) {
-            out.log.push_back(Format("    Image of %ux%u needs a %u texture; the limit is %u", size, size, size,
+            out.log.push_back(KELPSys::Formatted("    Image of %ux%u needs a %u texture; the limit is %u", size, size, size,
                                      PlaneEdgeLimit()));
             out.log.push_back(std::string("    Not loaded: ") + path);
             return out;
@@ -402,7 +391,7 @@ PreparedImage PrepareImage(const char* path, unsigned size) {
         px.shrink_to_fit();
         double t2 = Seconds();
         BlurRegion(out.plane.data(), out.blur.data(), (int)size, 0, 0, (int)size, (int)size);
-        out.log.push_back(Format("    Loaded %ix%i Image", (int)size, (int)size));
+        out.log.push_back(KELPSys::Formatted("    Loaded %ix%i Image", (int)size, (int)size));
         out.framesW = (int32_t)size;
         out.framesWz = 1.0f;
         out.edge = (int32_t)size;
@@ -425,7 +414,7 @@ PreparedImage PrepareImage(const char* path, unsigned size) {
     const unsigned frames = columns * rows;
     const unsigned s = SheetEdge(columns * cell);
     if (s > PlaneEdgeLimit()) {
-        out.log.push_back(Format("    Spritesheet of %u x %ux%u sprites needs a %u texture; the limit is %u", frames,
+        out.log.push_back(KELPSys::Formatted("    Spritesheet of %u x %ux%u sprites needs a %u texture; the limit is %u", frames,
                                  size, size, s, PlaneEdgeLimit()));
         out.log.push_back(std::string("    Not loaded: ") + path);
         return out;
@@ -436,11 +425,11 @@ PreparedImage PrepareImage(const char* path, unsigned size) {
         // Sheets much taller than wide would need more cell rows than the
         // square texture has.
         out.log.push_back(
-            Format("    Spritesheet of %u x %ux%u sprites does not fit a %u texture", frames, size, size, s));
+            KELPSys::Formatted("    Spritesheet of %u x %ux%u sprites does not fit a %u texture", frames, size, size, s));
         out.log.push_back(std::string("    Not loaded: ") + path);
         return out;
     }
-    out.log.push_back(Format("    Loaded Spritesheet of %i x %ix%i sprites", (int)frames, (int)size, (int)size));
+    out.log.push_back(KELPSys::Formatted("    Loaded Spritesheet of %i x %ix%i sprites", (int)frames, (int)size, (int)size));
     size_t bytes = (size_t)s * s * 4;
     out.plane.assign(bytes, 0);
     out.blur.assign(bytes, 0);

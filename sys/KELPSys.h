@@ -350,6 +350,9 @@ public:
     // The next DebuglogOnce of that topic is said again, whatever its number.
     static void ForgetLogged(const char* topic);
     static const char* fstrSys(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The same line (up to 511 bytes) in a string of its own: safe where
+    // work runs off the main thread, as fstrSys's shared buffer is not.
+    static std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static std::string SystemUsername();
 };
 

@@ -56,6 +56,15 @@ const char* KELPSys::fstrSys(const char* format, ...) {
     return TempstrSys;
 }
 
+std::string KELPSys::Formatted(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
 std::string KELPSys::SystemUsername() { return "Enter Your Name"; }
 
 }  // namespace kelp

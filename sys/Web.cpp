@@ -103,16 +103,6 @@ bool ConnectOrCancel(int fd, const sockaddr_in& addr, int ms, int64_t (*clock)()
     return err == 0;
 }
 
-std::string Said(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Said(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
-
 void RunExchange(Exchange& x, const std::string& host, const std::string& pathAndQuery, int port,
                  int64_t (*clock)(), int cancel) {
     const std::string request =
@@ -120,7 +110,7 @@ void RunExchange(Exchange& x, const std::string& host, const std::string& pathAn
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 6);
     if (fd < 0) {
-        Fail(x, Said("Web: no socket: %s", strerror(errno)));
+        Fail(x, KELPSys::Formatted("Web: no socket: %s", strerror(errno)));
         return;
     }
     // An unknown (or empty) host sends nothing: no answer, and the log says why.
@@ -130,7 +120,7 @@ void RunExchange(Exchange& x, const std::string& host, const std::string& pathAn
     addrinfo* found = nullptr;
     const int lookup = host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (lookup != 0 || !found) {
-        Fail(x, Said("Web: no such host \"%.200s\" (%s)", host.c_str(), gai_strerror(lookup)));
+        Fail(x, KELPSys::Formatted("Web: no such host \"%.200s\" (%s)", host.c_str(), gai_strerror(lookup)));
         if (found) freeaddrinfo(found);
         close(fd);
         return;
@@ -152,7 +142,7 @@ void RunExchange(Exchange& x, const std::string& host, const std::string& pathAn
     int64_t deadline = clock() + kStepWaitMs;
     while (done < request.size()) {
         int ready = WaitOrCancel(fd, POLLOUT, deadline, clock, cancel);
-        if (ready == 0) Fail(x, Said("Web: request to %.200s not sent within 3 seconds", host.c_str()));
+        if (ready == 0) Fail(x, KELPSys::Formatted("Web: request to %.200s not sent within 3 seconds", host.c_str()));
         if (ready != 1) break;
         ssize_t k = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
         if (k < 0) {
@@ -169,7 +159,7 @@ void RunExchange(Exchange& x, const std::string& host, const std::string& pathAn
 
     char buffer[sizeof webBuffer];
     const int64_t answerDeadline = clock() + kAnswerWaitMs;
-    const std::string late = Said("Web: answer from %.200s took over %i seconds; stopped", host.c_str(),
+    const std::string late = KELPSys::Formatted("Web: answer from %.200s took over %i seconds; stopped", host.c_str(),
                                   kAnswerWaitMs / 1000);
     while (x.result == WebAnswer::kMore) {
         // Checked before every read, not only when a wait times out: a
@@ -185,7 +175,7 @@ void RunExchange(Exchange& x, const std::string& host, const std::string& pathAn
             if (clock() >= answerDeadline)
                 Fail(x, late);
             else
-                Fail(x, Said("Web: no answer from %.200s within 3 seconds", host.c_str()));
+                Fail(x, KELPSys::Formatted("Web: no answer from %.200s within 3 seconds", host.c_str()));
             break;
         }
         ssize_t n = ready == 1 ? recv(fd, buffer, sizeof buffer, 0) : -1;
