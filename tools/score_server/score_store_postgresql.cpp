@@ -18,6 +18,9 @@ namespace {
 
 // Two servers starting together would race to create the table; the
 // transaction's advisory lock lets one create it and the other find it.
+// The indexes are made only when missing: CREATE INDEX locks the table
+// before it finds the index there, so a connection made while scores are
+// being stored would wait for them, and every later score behind it.
 //
 // The kept counts: each connection adds to a stripe of its own (its process
 // id modulo 8), so that servers storing scores at once do not queue on the
@@ -31,9 +34,13 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS scores ("
     " id BIGSERIAL PRIMARY KEY," SCORE_COLUMNS
     " received TIMESTAMPTZ NOT NULL DEFAULT now());"
-    "CREATE UNIQUE INDEX IF NOT EXISTS scores_one_row ON scores (game, user_id, name, version, score, extra);"
-    "CREATE INDEX IF NOT EXISTS scores_by_game ON scores (game, score DESC, id);"
     "DO $set_up$ BEGIN"
+    " IF to_regclass('scores_one_row') IS NULL THEN"
+    "  CREATE UNIQUE INDEX scores_one_row ON scores (game, user_id, name, version, score, extra);"
+    " END IF;"
+    " IF to_regclass('scores_by_game') IS NULL THEN"
+    "  CREATE INDEX scores_by_game ON scores (game, score DESC, id);"
+    " END IF;"
     " IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = 'scores'::regclass"
     "                AND tgname = 'score_counts_insert') THEN"
     "  LOCK TABLE scores IN SHARE ROW EXCLUSIVE MODE;"
