@@ -130,7 +130,7 @@ public:
     void SetUp() override {
         if (!missing_.empty()) GTEST_SKIP() << missing_;
         // Each case starts from an empty board.
-        Exec("scores", "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP FUNCTION IF EXISTS slow");
+        Exec("scores", "SET client_min_messages TO warning; DROP TABLE IF EXISTS scores; DROP TABLE IF EXISTS gate; DROP FUNCTION IF EXISTS slow");
     }
 
     static std::string Uri() { return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/scores"; }
@@ -306,8 +306,14 @@ TEST_F(Postgres, ASlowDatabaseHoldsOnlyTheScoresWaitingForIt) {
     // Scores may wait for it as long as it takes here.
     Process a = StartServer({"--web", web, "--db-wait-ms", "60000"});
     const int port = PortOf(a.firstLine);
+    // A slow score's insert waits until the test opens the gate (a minute at
+    // most), so the moment when every connection is busy lasts as long as
+    // the test needs to see it, however loaded the machine.
     Exec("scores",
-         "CREATE FUNCTION slow() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(1); RETURN NEW; END $$ LANGUAGE plpgsql;"
+         "CREATE TABLE gate (open int);"
+         "CREATE FUNCTION slow() RETURNS trigger AS $$ BEGIN"
+         " FOR i IN 1..1200 LOOP EXIT WHEN EXISTS (SELECT 1 FROM gate); PERFORM pg_sleep(0.05); END LOOP;"
+         " RETURN NEW; END $$ LANGUAGE plpgsql;"
          "CREATE TRIGGER slow BEFORE INSERT ON scores FOR EACH ROW WHEN (NEW.name = 'Slow') EXECUTE FUNCTION slow()");
     Records rec;
     std::atomic<int> stored{0};
@@ -330,6 +336,8 @@ TEST_F(Postgres, ASlowDatabaseHoldsOnlyTheScoresWaitingForIt) {
     EXPECT_EQ(Get(port, "/Scores.php?Game=550&Score=x", 60).status, 400);
     printf("A page and a refusal behind 8 slow scores: %.1f ms; the slow ones stored so far: %d\n",
            SecondsSince(t0) * 1000, stored.load());
+    EXPECT_EQ(stored.load(), 0);
+    Exec("scores", "INSERT INTO gate VALUES (1)");
     for (std::thread& t : slow) t.join();
     EXPECT_EQ(stored.load(), 8);
     kill(a.pid, SIGTERM);
