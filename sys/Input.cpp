@@ -37,7 +37,6 @@ int (*InputKeyDown)(int key) = GlfwKeyDown;
 int (*InputPointer)(double* x, double* y, int* left, int* right) = GlfwPointer;
 int (*InputFocused)() = GlfwFocused;
 int (*InputTouch)(int i, double* x, double* y, int* down) = nullptr;
-int (*InputTouching)() = nullptr;
 int32_t TraceInput = 0;
 JoystickReader InputJoystick = {glfwJoystickPresent, glfwGetJoystickName,   glfwGetJoystickAxes,
                                 glfwGetJoystickButtons, glfwJoystickIsGamepad, glfwGetGamepadState};

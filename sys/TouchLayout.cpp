@@ -11,6 +11,7 @@
 namespace kelp {
 
 TouchLayout Touches = {0, 1, 0, 0, 0, {}, {}, {}, 0};
+int (*InputTouching)() = nullptr;
 
 namespace {
 
