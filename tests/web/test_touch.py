@@ -126,8 +126,16 @@ class Touch(unittest.TestCase):
         page.tap(*c.at(c.W - 36, 36))
         self.assertTrue(self.wait_actions(page, START, since), "the corner button gave no KELP_START")
         self.assertTrue(kh.wait_until(lambda: page.screenshot().count(white, middle) > 50), "the game did not pause")
-        # The controls show now that a finger is in use: the Start button.
-        self.assertGreater(page.screenshot().mean(corner_box)[0], 45, "no Start button drawn")
+        # The controls show while a finger is in use: the Start button. A
+        # thumb rests in the left half meanwhile, so that the controls'
+        # hiding, ten seconds after the last finger, cannot come first on a
+        # slow machine.
+        thumb = c.at(c.W / 4, c.H - 200)
+        page.drag([thumb], lift=False)
+        try:
+            self.assertTrue(kh.wait_until(lambda: page.screenshot().mean(corner_box)[0] > 45), "no Start button drawn")
+        finally:
+            page.lift()
         page.tap(*c.at(c.W - 36, 36))
         self.assertTrue(kh.wait_until(lambda: page.screenshot().count(white, middle) < 10), "the game did not go on")
 
