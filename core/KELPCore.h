@@ -486,7 +486,7 @@ public:
     // KELP_TOUCH_IDLE_MS pass with none down, or the mouse is moved) the
     // framework draws the controls, translucent, over the game at the
     // commit; ShowTouchControls(0) leaves the drawing to the game (the
-    // layout still acts), 1 (the default) brings it back. UnbindTouch turns
+    // layout still acts), 1 (the default; any value but 0) brings it back. UnbindTouch turns
     // the layout off: fingers then drive the pointer records only.
     void BindTouch();
     void UnbindTouch();

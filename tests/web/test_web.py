@@ -136,27 +136,6 @@ STORED = """new Promise(function (done) {
 })"""
 
 
-class Canvas:
-    """Where a point of the game's canvas is on the page, by the canvas
-    rules: 800 units wide, or 512 on a portrait buffer, and as tall as the
-    buffer's shape gives; on a buffer more than twice as tall as wide the
-    top band of 32 units is outside the game's canvas (the left band on one
-    more than twice as wide)."""
-
-    def __init__(self, page):
-        bw, bh, self.page_w, self.page_h = page.evaluate(
-            "[Module.canvas.width, Module.canvas.height, innerWidth, innerHeight]")
-        units = 512 if bh > bw else 800
-        tall = units * bh / bw
-        self.left = 32 if units > 2 * tall else 0
-        self.top = 32 if tall > 2 * units else 0
-        self.W, self.H = units - self.left, tall - self.top
-        self.scale = self.page_w / units
-
-    def at(self, x, y):
-        return (x + self.left) * self.scale, (y + self.top) * self.scale
-
-
 def build_web():
     return wh.build_pages(ARGS, "web-build.log",
                           ("web/index.html", "web/MyGame.js", "web/MyGame.wasm", "web/MyGame.data",
@@ -526,7 +505,7 @@ class WebDemo(unittest.TestCase):
         # Its buffer at two pixels to a CSS pixel, the page's pixel budget,
         # not the screen's three.
         self.assertEqual([780, 1688], page.evaluate("[Module.canvas.width, Module.canvas.height]"))
-        c = Canvas(page)
+        c = wh.CanvasMap(page)
         self.assertEqual(512, c.W)
         wh.keep_screen(page, "phone-start")
 
@@ -600,7 +579,7 @@ class WebDemo(unittest.TestCase):
         # game acts on the finger going down; the browser grants full screen
         # only within an action of the player's, such as the finger lifting.
         # The last taps' grant has lapsed before the deciding tap.
-        c = Canvas(page)
+        c = wh.CanvasMap(page)
         for _ in range(2):
             page.tap(*c.at(c.W - 52, c.H - 96))
         self.assertTrue(page.wait_screen("options"), "taps on Options did not open them")
