@@ -14,6 +14,7 @@
 
 #include "game/MyGame.h"
 #include "sys/KELPSys.h"
+#include "tests/gl/demo_window.h"
 
 using namespace kelp;
 
@@ -32,20 +33,7 @@ protected:
 
     static void SetUpTestSuite() {
         MyGame& g = G();
-        g.SetDataRoot((std::string(KELP_DATA_DIR) + "/../../MyGame").c_str());
-        g.Begin(550, "Portrait test");
-        if (!ASys.window) return;
-        g.Smooth(0);
-        memset(g.saveData, 0, sizeof g.saveData);
-        g.saveData[101] = 2;
-        g.KeyDefaults();
-        g.showStats = 0;
-        g.gameMode = 0;
-        g.menuPage = 0;
-        g.subScreen = 0;
-        g.logoZoom = 1;
-        g.FlushGame();
-        g.overscan = 0;
+        if (!BeginDemoWindow(g, "Portrait test")) return;
         Preset(5);
         g.loadStep = 1;
         for (int i = 0; i < 400 && g.loadStep > 0; i++) {
@@ -102,14 +90,7 @@ protected:
     // The frame the last update drew, top row first, RGB.
     std::vector<unsigned char> Frame() {
         ASys.RenderSys(0);
-        const int w = ASys.fbWidth, h = ASys.fbHeight;
-        std::vector<unsigned char> rgba((size_t)w * h * 4), rgb((size_t)w * h * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-                memcpy(&rgb[((size_t)y * w + x) * 3], &rgba[((size_t)(h - 1 - y) * w + x) * 4], 3);
-        return rgb;
+        return ReadFrameRGB();
     }
 
     // The framebuffer pixel of a canvas point, as the poll maps it back.

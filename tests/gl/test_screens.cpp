@@ -28,6 +28,7 @@
 
 #include "game/MyGame.h"
 #include "sys/KELPSys.h"
+#include "tests/gl/demo_window.h"
 
 using namespace kelp;
 
@@ -139,41 +140,16 @@ bool Load(Snapshot& s, const std::string& path) {
     return true;
 }
 
-// The frame just rendered, top row first, RGB.
-std::vector<unsigned char> ReadFrame() {
-    const int w = ASys.fbWidth, h = ASys.fbHeight;
-    std::vector<unsigned char> rgba((size_t)w * h * 4), rgb((size_t)w * h * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            memcpy(&rgb[((size_t)y * w + x) * 3], &rgba[((size_t)(h - 1 - y) * w + x) * 4], 3);
-    return rgb;
-}
-
 class Screens : public ::testing::Test {
 protected:
     static MyGame& G() { return ThisGame; }
 
     static void SetUpTestSuite() {
         MyGame& g = G();
-        g.SetDataRoot((std::string(KELP_DATA_DIR) + "/../../MyGame").c_str());
-        g.Begin(550, "Screens test");
-        if (!ASys.window) return;
+        if (!BeginDemoWindow(g, "Screens test")) return;
         g.gameVersion = 1;
         g.SetKeyword("Sample keyword text");
-        g.Smooth(0);
-        memset(g.saveData, 0, sizeof g.saveData);
-        g.saveData[0] = g.saveData[1] = 7;
-        g.saveData[101] = 2;
-        g.KeyDefaults();
-        g.showStats = 0;
-        g.gameMode = 0;
-        g.menuPage = 0;
-        g.subScreen = 0;
-        g.logoZoom = 1;
-        g.FlushGame();
-        g.overscan = 0;
+        g.saveData[MyGame::SAVE_SFX_VOLUME] = g.saveData[MyGame::SAVE_MUSIC_VOLUME] = 7;
 
         // The loader, update by update, with its log captured. After each
         // update the committed list is checked: every image it names must be
@@ -244,7 +220,7 @@ protected:
         Snapshot s = Take();
         Save(s, base + ".dl");
         ASys.RenderSys(G().overscan);
-        std::vector<unsigned char> rgb = ReadFrame();
+        std::vector<unsigned char> rgb = ReadFrameRGB();
         lodepng::encode(base + ".png", rgb, ASys.fbWidth, ASys.fbHeight, LCT_RGB, 8);
         Put(s);   // the game's own render follows, from the same state
     }
@@ -307,7 +283,7 @@ protected:
         ASys.RenderSys(0);
         int uploads = TexUploads;
         EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError()) << name;
-        std::vector<unsigned char> got = ReadFrame();
+        std::vector<unsigned char> got = ReadFrameRGB();
         if ((int)w != ASys.fbWidth || (int)h != ASys.fbHeight) {
             ADD_FAILURE() << name << ": frame is " << ASys.fbWidth << "x" << ASys.fbHeight << ", reference " << w
                           << "x" << h;
@@ -394,7 +370,7 @@ TEST_F(Screens, ANewWindowUploadsEveryPlaneOnceAndDrawsAsBefore) {
     EXPECT_EQ(SourceKeys("start").size(), (size_t)TexUploads);
     // The start page is the menu's picture all over: a frame with its images
     // lost would be the clear colour or the untextured quads' white.
-    std::vector<unsigned char> f = ReadFrame();
+    std::vector<unsigned char> f = ReadFrameRGB();
     long sum[3] = {0, 0, 0};
     for (size_t i = 0; i < f.size(); i++) sum[i % 3] += f[i];
     const long n = (long)f.size() / 3;
