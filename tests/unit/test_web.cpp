@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -189,53 +190,64 @@ string ReadRequestHead(int c) {
     return request;
 }
 
-// Accepts one connection, reads the request, then sends the chunks with a
-// pause between them so that each arrives as its own receive. With `hold`
-// set it keeps the connection open afterwards until the test ends.
-class TinyServer {
+// One connection accepted on a loopback port by a thread of its own, which
+// reads the request's head and hands the connection to `serve`; at the end
+// of the test `stopping` turns true, the thread is joined and the port closed.
+class OneConnection {
 public:
-    TinyServer(std::vector<string> chunks, bool hold, int gapMs = 150, bool reset = false)
-        : chunks_(std::move(chunks)), hold_(hold), gapMs_(gapMs), reset_(reset) {
+    using Serve = std::function<void(int c, const string& head, const std::atomic<bool>& stopping)>;
+    explicit OneConnection(Serve serve) : serve_(std::move(serve)) {
         fd_ = ListenOnLoopback(&port_);
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            serve_(c, ReadRequestHead(c), stop_);
+            close(c);
+        });
     }
-    ~TinyServer() {
+    ~OneConnection() {
         stop_ = true;
         shutdown(fd_, SHUT_RDWR);
         thread_.join();
         close(fd_);
     }
     int port() const { return port_; }
+
+private:
+    Serve serve_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Accepts one connection, reads the request, then sends the chunks with a
+// pause between them so that each arrives as its own receive. With `hold`
+// set it keeps the connection open afterwards until the test ends.
+class TinyServer {
+public:
+    TinyServer(std::vector<string> chunks, bool hold, int gapMs = 150, bool reset = false)
+        : conn_([this, chunks, hold, gapMs, reset](int c, const string& head, const std::atomic<bool>& stop) {
+              request_ = head;
+              for (size_t i = 0; i < chunks.size(); i++) {
+                  for (int waited = 0; i && waited < gapMs && !stop; waited += 10)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  send(c, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL);
+              }
+              for (int i = 0; hold && !stop && i < 1000; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (reset) {
+                  // Broken off: the client sees a reset, not an end.
+                  linger drop = {1, 0};
+                  setsockopt(c, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+              }
+          }) {}
+    int port() const { return conn_.port(); }
     string request() const { return request_; }
 
 private:
-    void Run() {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        int one = 1;
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        request_ = ReadRequestHead(c);
-        for (size_t i = 0; i < chunks_.size(); i++) {
-            for (int waited = 0; i && waited < gapMs_ && !stop_; waited += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            send(c, chunks_[i].data(), chunks_[i].size(), MSG_NOSIGNAL);
-        }
-        for (int i = 0; hold_ && !stop_ && i < 1000; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (reset_) {
-            // Broken off: the client sees a reset, not an end.
-            linger drop = {1, 0};
-            setsockopt(c, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
-        }
-        close(c);
-    }
-    std::vector<string> chunks_;
-    bool hold_;
-    int gapMs_;
-    bool reset_;
-    int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
     string request_;
-    std::thread thread_;
+    OneConnection conn_;  // last: its thread starts once the rest is made, and ends first
 };
 
 // The data block is found wherever the network cuts the answer, in a body
@@ -463,41 +475,23 @@ TEST_F(WebTest, TricklingServerIsBounded) {
 // after which it holds the connection open until the test ends.
 class FloodServer {
 public:
-    FloodServer(string block, double seconds, long times) : block_(std::move(block)), seconds_(seconds), times_(times) {
-        fd_ = ListenOnLoopback(&port_);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~FloodServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        close(fd_);
-    }
-    int port() const { return port_; }
+    FloodServer(string block, double seconds, long times)
+        : conn_([block, seconds, times](int c, const string&, const std::atomic<bool>& stop) {
+              // A short send timeout, so that a stop is seen while the client reads nothing.
+              timeval tv = {0, 100000};
+              setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+              auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+              for (long sent = 0; !stop && sent < times && std::chrono::steady_clock::now() < end;) {
+                  ssize_t n = send(c, block.data(), block.size(), MSG_NOSIGNAL);
+                  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+                  if (n == ssize_t(block.size())) sent++;
+              }
+              while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }) {}
+    int port() const { return conn_.port(); }
 
 private:
-    void Run() {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        ReadRequestHead(c);
-        // A short send timeout, so that a stop is seen while the client reads nothing.
-        timeval tv = {0, 100000};
-        setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds_);
-        for (long sent = 0; !stop_ && sent < times_ && std::chrono::steady_clock::now() < end;) {
-            ssize_t n = send(c, block_.data(), block_.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-            if (n == ssize_t(block_.size())) sent++;
-        }
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        close(c);
-    }
-    string block_;
-    double seconds_;
-    long times_;
-    int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    OneConnection conn_;
 };
 
 // A clock for the exchange that moves on half a second at every reading.
@@ -569,17 +563,20 @@ TEST_F(WebTest, TheDemoLogsAnAnswerOnOneLineWithControlBytesEscaped) {
 class PacedServer {
 public:
     PacedServer(std::vector<string> pieces, int gapMs, const std::atomic<int>& updates, int updatesPerPiece)
-        : pieces_(std::move(pieces)), gapMs_(gapMs), updates_(updates), perPiece_(updatesPerPiece) {
-        fd_ = ListenOnLoopback(&port_);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~PacedServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        close(fd_);
-    }
-    int port() const { return port_; }
+        : conn_([this, pieces, gapMs, &updates, updatesPerPiece](int c, const string&, const std::atomic<bool>& stop) {
+              int last = updates;
+              for (const string& piece : pieces) {
+                  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs);
+                  while (!stop && (std::chrono::steady_clock::now() < due || updates - last < updatesPerPiece))
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  if (stop) break;
+                  last = updates;
+                  send(c, piece.data(), piece.size(), MSG_NOSIGNAL);
+                  std::lock_guard<std::mutex> hold(lock_);
+                  sentAt_.push_back(last);
+              }
+          }) {}
+    int port() const { return conn_.port(); }
     // The game's update count when each piece went out.
     std::vector<int> sentAt() const {
         std::lock_guard<std::mutex> hold(lock_);
@@ -587,34 +584,9 @@ public:
     }
 
 private:
-    void Run() {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        int one = 1;
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ReadRequestHead(c);
-        int last = updates_;
-        for (const string& piece : pieces_) {
-            auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs_);
-            while (!stop_ && (std::chrono::steady_clock::now() < due || updates_ - last < perPiece_))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (stop_) break;
-            last = updates_;
-            send(c, piece.data(), piece.size(), MSG_NOSIGNAL);
-            std::lock_guard<std::mutex> hold(lock_);
-            sentAt_.push_back(last);
-        }
-        close(c);
-    }
-    std::vector<string> pieces_;
-    int gapMs_;
-    const std::atomic<int>& updates_;
-    int perPiece_;
-    int fd_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
     mutable std::mutex lock_;
     std::vector<int> sentAt_;
-    std::thread thread_;
+    OneConnection conn_;  // last: its thread starts once the rest is made, and ends first
 };
 
 // Against a server that answers a byte a second (its first five, then the
