@@ -23,6 +23,12 @@ using scores::DataBlock;
 
 std::string TempPath(const char* name) { return TempDir() + "/" + name; }
 
+// The scores table as a server makes it, without the counts kept beside it.
+const char* const kScoresTable =
+    "CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL,"
+    " user_id TEXT NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, score INTEGER NOT NULL,"
+    " extra TEXT NOT NULL, received TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')));";
+
 TEST(ScoreServer, StoresScoresAndAnswersRankAndTopFive) {
     LiveServer live;
     Records rec;
@@ -259,11 +265,7 @@ TEST(ScoreServer, StandingsFromKeptCountsAgreeWithTheBoard) {
         // The table as servers before the counts made it, already filled.
         sqlite3* h = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-        std::string sql =
-            "CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL,"
-            " user_id TEXT NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, score INTEGER NOT NULL,"
-            " extra TEXT NOT NULL, received TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')));"
-            "BEGIN;";
+        std::string sql = std::string(kScoresTable) + "BEGIN;";
         for (size_t i = 0; i < board.size(); i++)
             sql += "INSERT INTO scores (game, user_id, name, version, score, extra) VALUES (" +
                    std::string(i % 50 == 0 ? "551" : "550") + ", '" + std::to_string(i) + "', 'Old', 1, " +
@@ -459,9 +461,7 @@ TEST(ScoreServerProgram, AStderrNobodyReadsHoldsNoRequest) {
         sqlite3* h = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
         std::string sql =
-            "CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game INTEGER NOT NULL,"
-            " user_id TEXT NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL, score INTEGER NOT NULL,"
-            " extra TEXT NOT NULL, received TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')));"
+            std::string(kScoresTable) +
             "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.name = 'Refused'"
             " BEGIN SELECT RAISE(ABORT, '" + std::string(3000, 'x') + "'); END;";
         ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
