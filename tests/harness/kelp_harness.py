@@ -168,6 +168,18 @@ def read_wave_output(path):
     return rate, ch, frames
 
 
+def wait_heard(wav):
+    """True once OpenAL's wave device has written a sample to `wav` that is
+    not silence; False if it never does."""
+    def heard():
+        try:
+            _, _, frames = read_wave_output(wav)
+        except (OSError, ValueError):
+            return False
+        return any(abs(f[0]) > 0.01 or abs(f[1]) > 0.01 for f in frames)
+    return wait_until(heard, poll=0.2)
+
+
 class Demo:
     """The demo in a fresh data root: copy, run, capture the log.
 

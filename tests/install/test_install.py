@@ -36,18 +36,6 @@ def run(cmd, env=None, cwd=None):
     return r
 
 
-def wait_heard(wav):
-    """True once OpenAL's wave device has written a sample that is not
-    silence; False if it never does."""
-    def heard():
-        try:
-            _, _, frames = kh.read_wave_output(wav)
-        except (OSError, ValueError):
-            return False
-        return any(abs(f[0]) > 0.01 or abs(f[1]) > 0.01 for f in frames)
-    return kh.wait_until(heard, poll=0.2)
-
-
 def readme_api_section():
     with open(os.path.join(ARGS.source_dir, "README.md"), encoding="utf-8") as f:
         text = f.read()
@@ -309,7 +297,7 @@ class Installed(unittest.TestCase):
                 if hear:
                     if key:
                         demo.keydown(key)
-                    self.assertTrue(wait_heard(wav), what + " was never heard\n" + demo.log())
+                    self.assertTrue(kh.wait_heard(wav), what + " was never heard\n" + demo.log())
                     if key:
                         demo.keyup(key)
                 self.assertEqual(0, demo.quit(), demo.log())

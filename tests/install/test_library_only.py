@@ -144,14 +144,7 @@ class LibraryOnly(unittest.TestCase):
                 game.start()
                 self.assertTrue(game.wait_log("New Game ready"), game.log())
                 game.window()
-
-                def heard():
-                    try:
-                        _, _, frames = kh.read_wave_output(wav)
-                    except (OSError, ValueError):
-                        return False
-                    return any(abs(f[0]) > 0.01 or abs(f[1]) > 0.01 for f in frames)
-                self.assertTrue(kh.wait_until(heard, poll=0.2), "its music was never heard\n" + game.log())
+                self.assertTrue(kh.wait_heard(wav), "its music was never heard\n" + game.log())
                 self.assertEqual(0, game.quit(), game.log())
             finally:
                 game.stop()
