@@ -580,6 +580,26 @@ class Page:
             raise AssertionError("the game never read the finger lifted\n" + self.log_tail())
 
 
+def start_score_server(build, db, *options):
+    """A score server of the desktop tree `build` on a free loopback port,
+    its scores in `db`; returns the process and its origin."""
+    server = subprocess.Popen([os.path.join(build, "tools", "score_server"), "--address", "127.0.0.1",
+                               "--port", "0", "--db", db] + list(options),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    m = re.search(r"listening on 127\.0\.0\.1:(\d+)", server.stdout.readline())
+    if not m:
+        server.kill()
+        server.wait()
+        raise AssertionError("a score server did not start")
+    return server, "http://127.0.0.1:%s" % m.group(1)
+
+
+def stop_score_server(server):
+    server.terminate()
+    server.wait(30)
+    server.stdout.close()
+
+
 def build_pages(args, log_name, wanted):
     """Configures args["web"] (build-web/) for the desktop tree's assets when
     it is not, then builds it, logging to log_name in the desktop tree;

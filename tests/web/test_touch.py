@@ -18,10 +18,8 @@ Built into build-web/ beside the source, as the browser test does (the
 same lock keeps them apart). Skipped, with a line saying why, only when
 Emscripten, Chromium or python3-websocket is missing."""
 import os
-import re
 import shutil
 import struct
-import subprocess
 import tempfile
 import time
 import unittest
@@ -70,20 +68,12 @@ class Touch(unittest.TestCase):
     def setUpClass(cls):
         cls.web = build()
         cls.tmp = tempfile.mkdtemp(prefix="kelp-touch-")
-        cls.server = subprocess.Popen([os.path.join(ARGS["build"], "tools", "score_server"), "--address",
-                                       "127.0.0.1", "--port", "0", "--db", os.path.join(cls.tmp, "scores.db"),
-                                       "--web", cls.web], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        m = re.search(r"listening on 127\.0\.0\.1:(\d+)", cls.server.stdout.readline())
-        if not m:
-            cls.server.kill()
-            raise AssertionError("the score server did not start")
-        cls.origin = "http://127.0.0.1:%s" % m.group(1)
+        cls.server, cls.origin = wh.start_score_server(ARGS["build"], os.path.join(cls.tmp, "scores.db"),
+                                                       "--web", cls.web)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.terminate()
-        cls.server.wait(30)
-        cls.server.stdout.close()
+        wh.stop_score_server(cls.server)
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def in_page(self, play):

@@ -16,7 +16,6 @@ import shutil
 import socket
 import sqlite3
 import struct
-import subprocess
 import tempfile
 import threading
 import time
@@ -151,25 +150,11 @@ class WebDemo(unittest.TestCase):
         cls.db = os.path.join(cls.tmp, "scores.db")
         # The whole build-web/ folder: the published page is /web/, the test
         # build's /web-test/, and both send their scores to this origin.
-        cls.server, cls.origin = cls.start_server(cls.db, "--web", cls.web)
-
-    @classmethod
-    def start_server(cls, db, *options):
-        server = subprocess.Popen([os.path.join(ARGS["build"], "tools", "score_server"), "--address", "127.0.0.1",
-                                   "--port", "0", "--db", db] + list(options),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        m = re.search(r"listening on 127\.0\.0\.1:(\d+)", server.stdout.readline())
-        if not m:
-            server.kill()
-            server.wait()
-            raise AssertionError("a score server did not start")
-        return server, "http://127.0.0.1:%s" % m.group(1)
+        cls.server, cls.origin = wh.start_score_server(ARGS["build"], cls.db, "--web", cls.web)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.terminate()
-        cls.server.wait(30)
-        cls.server.stdout.close()
+        wh.stop_score_server(cls.server)
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def read_ints(self, page, path):
@@ -430,7 +415,7 @@ class WebDemo(unittest.TestCase):
         # A score server of its own origin, which lets any origin read its
         # answers (a loopback address), and one that never answers at all.
         other_db = os.path.join(self.tmp, "other.db")
-        other, other_origin = self.start_server(other_db)
+        other, other_origin = wh.start_score_server(ARGS["build"], other_db)
         silent = socket.socket()
         silent.bind(("127.0.0.1", 0))
         silent.listen(8)
@@ -470,9 +455,7 @@ class WebDemo(unittest.TestCase):
             silent.close()
             for conn, _ in held:
                 conn.close()
-            other.terminate()
-            other.wait(30)
-            other.stdout.close()
+            wh.stop_score_server(other)
 
     # ---- The page as players meet it ---------------------------------------------
 
