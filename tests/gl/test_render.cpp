@@ -163,6 +163,18 @@ void FillSingleImage(int slot) {
     }
 }
 
+// The table's entries of a sheet as a load lays it out: edge 128, 3 cells
+// a row, cell 40, frames of 32.
+void LayOutSheet(int slot, int frames) {
+    imageFrames[slot] = frames;
+    iFramesW[slot] = 3;
+    iFramesWz[slot] = 0.3125f;
+    iSize[slot] = 128;
+    imageFrameSize[slot] = 32;
+    imageUnit[slot] = 40 / 800.0f;
+    ImageChanged(slot);
+}
+
 // A 2-frame sheet of 32-pixel frames: edge 128, 3 cells a row, cell 40.
 // Each texel encodes where it is: red = 2x, green = 2y.
 void FillCoordinateSheet(int slot, int frames) {
@@ -177,13 +189,7 @@ void FillCoordinateSheet(int slot, int frames) {
             p[2] = 0;
             p[3] = 255;
         }
-    imageFrames[slot] = frames;
-    iFramesW[slot] = 3;
-    iFramesWz[slot] = 0.3125f;
-    iSize[slot] = e;
-    imageFrameSize[slot] = 32;
-    imageUnit[slot] = 40 / 800.0f;
-    ImageChanged(slot);
+    LayOutSheet(slot, frames);
 }
 
 // A sheet as a load lays it out: edge 128, 3 cells a row, cell 40, two
@@ -202,13 +208,7 @@ void FillTileSheet(int slot, RGB c) {
                 p[2] = (unsigned char)c.b;
                 p[3] = 255;
             }
-    imageFrames[slot] = 2;
-    iFramesW[slot] = 3;
-    iFramesWz[slot] = 0.3125f;
-    iSize[slot] = e;
-    imageFrameSize[slot] = 32;
-    imageUnit[slot] = 40 / 800.0f;
-    ImageChanged(slot);
+    LayOutSheet(slot, 2);
 }
 
 // Queues an image-kind record the way the image operations lay it out.
