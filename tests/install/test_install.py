@@ -334,6 +334,15 @@ class Installed(unittest.TestCase):
         finally:
             demo.cleanup()
 
+    def test_the_score_server_needs_no_window_system(self):
+        """A publisher's headless host runs the score server without a
+        desktop's libraries: none is among what it loads, directly or not."""
+        server = os.path.join(ARGS.build_dir, "tools", "score_server")
+        loaded = run(["ldd", server]).stdout
+        self.assertIn("libmicrohttpd", loaded)  # the listing is the server's
+        for lib in ("libglfw", "libGL", "libOpenGL", "libopenal", "libvorbis", "liblodepng", "libX11", "libxcb"):
+            self.assertNotIn(lib, loaded)
+
     def test_the_library_leaves_every_other_name_to_the_game(self):
         """Every data symbol the library defines is in a namespace (or a
         class) or carries the kelp prefix, so a game's own globals cannot
