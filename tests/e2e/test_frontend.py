@@ -313,6 +313,11 @@ class FrontEnd(unittest.TestCase):
         self.shot(demo, "level_after")
         self.keys(demo, "z")
         self.screen(demo, "game")
+        # Starting a game latches every key, and the pause keys' latch lets
+        # go in the first game update that sees them up: an Escape read
+        # before that counts as held from before. So Escape goes once the
+        # game has drawn, as the update that drew it let go of the latch.
+        self.assertTrue(self.wait_for(lambda: self.game_shown(demo)), "second game not shown")
         self.shot(demo, "game2")
         self.keys(demo, "Escape")
         self.screen(demo, "pause")
