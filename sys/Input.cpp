@@ -36,6 +36,7 @@ static int GlfwFocused() { return ASys.window && glfwGetWindowAttrib(ASys.window
 int (*InputKeyDown)(int key) = GlfwKeyDown;
 int (*InputPointer)(double* x, double* y, int* left, int* right) = GlfwPointer;
 int (*InputFocused)() = GlfwFocused;
+F11Press f11Press;
 int (*InputTouch)(int i, double* x, double* y, int* down) = nullptr;
 int32_t TraceInput = 0;
 JoystickReader InputJoystick = {glfwJoystickPresent, glfwGetJoystickName,   glfwGetJoystickAxes,
@@ -77,9 +78,11 @@ const HotKeyRow kHotKeyRows[] = {
     {68, GLFW_KEY_F1, HOTKEY_F1},
 };
 
-// Seconds after a full-screen switch in which F11 cannot switch again:
-// longer than the usual key auto-repeat delay (660 ms by default under X).
-const double F11_HOLD_OFF = 1.0;
+// Seconds the window a full-screen switch made must hold the focus with F11
+// up before the press that made it counts as let go: longer than the usual
+// key auto-repeat delay (660 ms by default under X), after which a key still
+// held would have reached it.
+const double F11_CARRY_UP = 1.0;
 
 // Window presets for Q + 1..7: width over height.
 const float kPresetRatio[7] = {1.3333f, 1.77777f, 0.75f, 1.775f, 0.5633f, 2.16f, 0.4618f};
@@ -176,21 +179,34 @@ void KELPSys::PollInputB(int invertY) {
     if (((HotKeysOn & HOTKEY_F4) && InputKeyDown(GLFW_KEY_F4)) || (window && glfwWindowShouldClose(window)))
         Button[100] = 1;
     Wireframe = Button[67] ? 1 : 0;
-    // One switch per press. The re-created window starts with F11 up, but
-    // once the key auto-repeats the new window sees a fresh press, so a held
-    // F11 would keep switching: only a press that follows a poll with F11 up
-    // switches, and not again until the repeat delay has surely passed.
-    static int f11Before = 0;
-    static double f11Switched = -1e9;
-    int f11 = (HotKeysOn & HOTKEY_F11) && InputKeyDown(GLFW_KEY_F11);
-    if (f11) {
-        Button[65] = 1;
-        if (window && !f11Before && glfwGetTime() - f11Switched >= F11_HOLD_OFF) {
-            f11Switched = glfwGetTime();
-            FlipFull();
+    // One switch per press. The window a switch makes never saw the press
+    // that made it: it may read keys up until it has the focus, and once the
+    // key auto-repeats it sees a fresh press. So the press is carried over
+    // to it, and ends when the window has read F11 down (the repeats) and
+    // then up, or has held the focus for F11_CARRY_UP reading it up all
+    // along (let go before the window came). However long making the window
+    // took, a held F11 switches once.
+    F11Press& p = f11Press;
+    const bool f11 = (HotKeysOn & HOTKEY_F11) && InputKeyDown(GLFW_KEY_F11);
+    if (f11) Button[65] = 1;
+    if (p.carried) {
+        if (f11) {
+            p.carriedDown = true;
+        } else if (p.carriedDown) {
+            p.carried = false;
+        } else if (!InputFocused()) {
+            p.focusedSince = -1;
+        } else {
+            const double now = glfwGetTime();
+            if (p.focusedSince < 0) p.focusedSince = now;
+            if (now - p.focusedSince >= F11_CARRY_UP) p.carried = false;
         }
+    } else if (f11 && !p.before && window) {
+        FlipFull();
+        p = F11Press{};
+        p.carried = true;
     }
-    f11Before = f11;
+    p.before = f11;
 
     Button[63]--;
     if (InputFocused()) Button[63] = 1;

@@ -421,6 +421,16 @@ enum {
     HOTKEY_ALL = 63,
 };
 extern int32_t HotKeysOn;
+// The F11 press that last switched full screen. The window a switch makes
+// never saw it, so it is carried over to that window until the window has
+// read it let go (the poll's comment says how).
+struct F11Press {
+    bool before = false;       // F11 was down at the last poll
+    bool carried = false;      // the switching press is not let go yet
+    bool carriedDown = false;  // the new window has read it down (its repeats)
+    double focusedSince = -1;  // when the new window first read F11 up with the focus, seconds
+};
+extern F11Press f11Press;
 // Where the poll reads the keyboard and the mouse: GLFW's state of the
 // window (nothing while there is none). Tests point them at their own state.
 extern int (*InputKeyDown)(int key);

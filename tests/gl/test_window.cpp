@@ -5,8 +5,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "game/MyGame.h"
 #include "sys/KELPSys.h"
@@ -17,6 +19,8 @@ namespace {
 
 bool gHeld[512];
 int HeldKey(int key) { return key >= 0 && key < 512 && gHeld[key]; }
+bool gFocused = true;
+int Focused() { return gFocused ? 1 : 0; }
 
 class HotKeyWindow : public ::testing::Test {
 protected:
@@ -28,11 +32,17 @@ protected:
     void SetUp() override {
         ASSERT_NE(nullptr, ASys.window);
         savedKeys_ = InputKeyDown;
+        savedFocus_ = InputFocused;
         InputKeyDown = HeldKey;
+        InputFocused = Focused;
         memset(gHeld, 0, sizeof gHeld);
+        gFocused = true;
+        f11Press = F11Press{};
     }
     void TearDown() override {
         InputKeyDown = savedKeys_;
+        InputFocused = savedFocus_;
+        f11Press = F11Press{};
         ThisGame.SetHotKeys(KELP_HOTKEYS_ALL);
         if (ASys.isFullscreen) ASys.FlipFull();
     }
@@ -47,7 +57,17 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
+    // One poll with F11 down or up, the window focused or not; what it logged.
+    static std::string PollF11(bool down, bool focused) {
+        gHeld[GLFW_KEY_F11] = down;
+        gFocused = focused;
+        testing::internal::CaptureStdout();
+        ASys.PollInputB(0);
+        return testing::internal::GetCapturedStdout();
+    }
+
     int (*savedKeys_)(int) = nullptr;
+    int (*savedFocus_)() = nullptr;
 };
 
 TEST_F(HotKeyWindow, F11AndThePresetsActOnlyWhileChosen) {
@@ -57,7 +77,7 @@ TEST_F(HotKeyWindow, F11AndThePresetsActOnlyWhileChosen) {
     ThisGame.SetHotKeys(KELP_HOTKEY_F11);
     EXPECT_NE(std::string::npos, PollHolding({GLFW_KEY_F11}).find("Opened Fullscreen"));
     EXPECT_EQ(1, ASys.isFullscreen);
-    ASys.FlipFull();   // back, without waiting out F11's repeat guard
+    ASys.FlipFull();   // back directly: F11's press is still carried
     ASSERT_EQ(0, ASys.isFullscreen);
     ASSERT_EQ(800, ASys.fbWidth);
 
@@ -72,6 +92,47 @@ TEST_F(HotKeyWindow, F11AndThePresetsActOnlyWhileChosen) {
     EXPECT_EQ(mode->height - 128, ASys.fbHeight);
     EXPECT_EQ((int)((mode->height - 128) * 1.3333f), ASys.fbWidth);
     ASys.SetScreen(800, 600);
+}
+
+// F11 held while the switch makes a window, however long that takes: the new
+// window reads it up while it lacks the focus, then down as the key repeats,
+// and only a press after it has read F11 let go switches again. A press let
+// go before the new window came counts as let go once the window has held
+// the focus a second with F11 up.
+TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
+    const auto opened = [](const std::string& log) { return log.find("Opened") != std::string::npos; };
+    ASSERT_TRUE(opened(PollF11(true, true)));
+    ASSERT_EQ(1, ASys.isFullscreen);
+    // The new window, slow to come: no focus (every key reads up), well
+    // past the key's repeat delay; then the repeats, which reach a window
+    // under the pointer before it is told it has the focus.
+    EXPECT_FALSE(opened(PollF11(false, false)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(opened(PollF11(false, false)));
+    EXPECT_FALSE(opened(PollF11(true, false)));
+    EXPECT_FALSE(opened(PollF11(true, true)));
+    EXPECT_EQ(1, ASys.isFullscreen);
+    // Let go, and pressed again: back to a window.
+    EXPECT_FALSE(opened(PollF11(false, false)));
+    EXPECT_TRUE(opened(PollF11(true, true)));
+    EXPECT_EQ(0, ASys.isFullscreen);
+
+    // A press the new window reads within the key's repeat delay of having
+    // the focus, with no F11 read before it, is the old one still held...
+    EXPECT_FALSE(opened(PollF11(false, false)));
+    EXPECT_FALSE(opened(PollF11(false, true)));
+    EXPECT_FALSE(opened(PollF11(true, true)));
+    EXPECT_FALSE(opened(PollF11(false, true)));
+    EXPECT_EQ(0, ASys.isFullscreen);
+    // ...and once the window has held the focus past that delay with F11
+    // up, the old press was let go before it came: the next is a new one.
+    ASSERT_TRUE(opened(PollF11(true, true)));
+    EXPECT_FALSE(opened(PollF11(false, false)));
+    EXPECT_FALSE(opened(PollF11(false, true)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(opened(PollF11(false, true)));
+    EXPECT_TRUE(opened(PollF11(true, true)));
+    EXPECT_EQ(0, ASys.isFullscreen);
 }
 
 }  // namespace
