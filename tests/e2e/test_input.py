@@ -46,7 +46,7 @@ class HotKeys(unittest.TestCase):
             return last["g"][1] == size
 
         if not kh.wait_until(sized):
-            self.fail("window never became %r (last %r)" % (size, last.get("g")))
+            self.fail("window never became %r (last %r)\n%s" % (size, last.get("g"), self.demo.log()[-3000:]))
         return last["w"], last["g"]
 
     def quit_with_f4(self):
