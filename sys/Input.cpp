@@ -78,11 +78,10 @@ const HotKeyRow kHotKeyRows[] = {
     {68, GLFW_KEY_F1, HOTKEY_F1},
 };
 
-// Seconds the window a full-screen switch made must hold the focus with F11
-// up before the press that made it counts as let go: longer than the usual
-// key auto-repeat delay (660 ms by default under X), after which a key still
-// held would have reached it.
-const double F11_CARRY_UP = 1.0;
+// Seconds from the first poll of the window a full-screen switch made in
+// which F11 read down is the press that made it, held on: longer than the
+// usual key auto-repeat delay (660 ms by default under X).
+const double F11_CARRY = 1.0;
 
 // Window presets for Q + 1..7: width over height.
 const float kPresetRatio[7] = {1.3333f, 1.77777f, 0.75f, 1.775f, 0.5633f, 2.16f, 0.4618f};
@@ -180,28 +179,28 @@ void KELPSys::PollInputB(int invertY) {
         Button[100] = 1;
     Wireframe = Button[67] ? 1 : 0;
     // One switch per press. The window a switch makes never saw the press
-    // that made it: it may read keys up until it has the focus, and once the
-    // key auto-repeats it sees a fresh press. So the press is carried over
-    // to it, and ends when the window has read F11 down (the repeats) and
-    // then up, or has held the focus for F11_CARRY_UP reading it up all
-    // along (let go before the window came). However long making the window
-    // took, a held F11 switches once.
+    // that made it; once the key auto-repeats it reads a fresh press. So the
+    // press is carried over to it until it has read F11 down and then up. A
+    // down it reads is taken as the carried press held on when the window
+    // is not told it has the focus (keys held reach the window under the
+    // pointer first) or within F11_CARRY of its first poll, and as a new
+    // press otherwise (the carried one let go before the window came).
+    // However long making the window took, a held F11 switches once.
     F11Press& p = f11Press;
     const bool f11 = (HotKeysOn & HOTKEY_F11) && InputKeyDown(GLFW_KEY_F11);
     if (f11) Button[65] = 1;
     if (p.carried) {
-        if (f11) {
+        const double now = glfwGetTime();
+        if (p.firstPoll < 0) p.firstPoll = now;
+        if (!f11) {
+            if (p.carriedDown) p.carried = false;
+        } else if (p.carriedDown || !InputFocused() || now - p.firstPoll < F11_CARRY) {
             p.carriedDown = true;
-        } else if (p.carriedDown) {
-            p.carried = false;
-        } else if (!InputFocused()) {
-            p.focusedSince = -1;
         } else {
-            const double now = glfwGetTime();
-            if (p.focusedSince < 0) p.focusedSince = now;
-            if (now - p.focusedSince >= F11_CARRY_UP) p.carried = false;
+            p.carried = false;
         }
-    } else if (f11 && !p.before && window) {
+    }
+    if (!p.carried && f11 && !p.before && window) {
         FlipFull();
         p = F11Press{};
         p.carried = true;

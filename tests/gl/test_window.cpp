@@ -95,17 +95,17 @@ TEST_F(HotKeyWindow, F11AndThePresetsActOnlyWhileChosen) {
 }
 
 // F11 held while the switch makes a window, however long that takes: the new
-// window reads it up while it lacks the focus, then down as the key repeats,
-// and only a press after it has read F11 let go switches again. A press let
-// go before the new window came counts as let go once the window has held
-// the focus a second with F11 up.
+// window reads it up while it is slow to come, then down as the key repeats,
+// and only a press after it has read F11 let go switches again. A press the
+// window reads with the focus within a second of its first poll is the old
+// one held; one it reads later, never having read F11 down, is a new press.
 TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
     const auto opened = [](const std::string& log) { return log.find("Opened") != std::string::npos; };
     ASSERT_TRUE(opened(PollF11(true, true)));
     ASSERT_EQ(1, ASys.isFullscreen);
-    // The new window, slow to come: no focus (every key reads up), well
-    // past the key's repeat delay; then the repeats, which reach a window
-    // under the pointer before it is told it has the focus.
+    // Slow to come: every key reads up, well past the key's repeat delay;
+    // then the repeats, which reach a window under the pointer before it is
+    // told it has the focus.
     EXPECT_FALSE(opened(PollF11(false, false)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_FALSE(opened(PollF11(false, false)));
@@ -117,20 +117,15 @@ TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
     EXPECT_TRUE(opened(PollF11(true, true)));
     EXPECT_EQ(0, ASys.isFullscreen);
 
-    // A press the new window reads within the key's repeat delay of having
-    // the focus, with no F11 read before it, is the old one still held...
-    EXPECT_FALSE(opened(PollF11(false, false)));
+    // Read down with the focus just after the window came: the old press.
     EXPECT_FALSE(opened(PollF11(false, true)));
     EXPECT_FALSE(opened(PollF11(true, true)));
     EXPECT_FALSE(opened(PollF11(false, true)));
     EXPECT_EQ(0, ASys.isFullscreen);
-    // ...and once the window has held the focus past that delay with F11
-    // up, the old press was let go before it came: the next is a new one.
+    // Let go before the window came, and pressed again a while later.
     ASSERT_TRUE(opened(PollF11(true, true)));
     EXPECT_FALSE(opened(PollF11(false, false)));
-    EXPECT_FALSE(opened(PollF11(false, true)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_FALSE(opened(PollF11(false, true)));
     EXPECT_TRUE(opened(PollF11(true, true)));
     EXPECT_EQ(0, ASys.isFullscreen);
 }
