@@ -78,10 +78,10 @@ const HotKeyRow kHotKeyRows[] = {
     {68, GLFW_KEY_F1, HOTKEY_F1},
 };
 
-// Seconds from the first poll of the window a full-screen switch made in
-// which F11 read down is the press that made it, held on: longer than the
+// Milliseconds from the first poll of the window a full-screen switch made
+// in which F11 read down is the press that made it, held on: longer than the
 // usual key auto-repeat delay (660 ms by default under X).
-const double F11_CARRY = 1.0;
+const int64_t F11_CARRY_MS = 1000;
 
 // Window presets for Q + 1..7: width over height.
 const float kPresetRatio[7] = {1.3333f, 1.77777f, 0.75f, 1.775f, 0.5633f, 2.16f, 0.4618f};
@@ -183,18 +183,18 @@ void KELPSys::PollInputB(int invertY) {
     // press is carried over to it until it has read F11 down and then up. A
     // down it reads is taken as the carried press held on when the window
     // is not told it has the focus (keys held reach the window under the
-    // pointer first) or within F11_CARRY of its first poll, and as a new
+    // pointer first) or within F11_CARRY_MS of its first poll, and as a new
     // press otherwise (the carried one let go before the window came).
     // However long making the window took, a held F11 switches once.
     F11Press& p = f11Press;
     const bool f11 = (HotKeysOn & HOTKEY_F11) && InputKeyDown(GLFW_KEY_F11);
     if (f11) Button[65] = 1;
     if (p.carried) {
-        const double now = glfwGetTime();
-        if (p.firstPoll < 0) p.firstPoll = now;
+        const int64_t now = ClockNowMs();
+        if (p.firstPollMs < 0) p.firstPollMs = now;
         if (!f11) {
             if (p.carriedDown) p.carried = false;
-        } else if (p.carriedDown || !InputFocused() || now - p.firstPoll < F11_CARRY) {
+        } else if (p.carriedDown || !InputFocused() || now - p.firstPollMs < F11_CARRY_MS) {
             p.carriedDown = true;
         } else {
             p.carried = false;

@@ -428,7 +428,7 @@ struct F11Press {
     bool before = false;       // F11 was down at the last poll
     bool carried = false;      // the switching press is not let go yet
     bool carriedDown = false;  // the new window has read it down (its repeats)
-    double firstPoll = -1;     // when the new window was first polled, seconds
+    int64_t firstPollMs = -1;  // ClockNowMs when the new window was first polled
 };
 extern F11Press f11Press;
 // Where the poll reads the keyboard and the mouse: GLFW's state of the

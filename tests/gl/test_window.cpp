@@ -5,13 +5,12 @@
 
 #include <GLFW/glfw3.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "game/MyGame.h"
 #include "sys/KELPSys.h"
+#include "tests/common/driven_clock.h"
 
 using namespace kelp;
 
@@ -47,23 +46,29 @@ protected:
         if (ASys.isFullscreen) ASys.FlipFull();
     }
 
-    // One poll with these keys held, then one with none; what it logged.
-    std::string PollHolding(std::initializer_list<int> keys) {
-        for (int k : keys) gHeld[k] = true;
+    // Polls as the game does, `then` between them; what they logged.
+    template <typename Then>
+    static std::string Logged(Then then) {
         testing::internal::CaptureStdout();
-        ASys.PollInputB(0);
-        memset(gHeld, 0, sizeof gHeld);
-        ASys.PollInputB(0);
+        then();
         return testing::internal::GetCapturedStdout();
+    }
+
+    // One poll with these keys held, then one with none; what it logged.
+    static std::string PollHolding(std::initializer_list<int> keys) {
+        return Logged([&] {
+            for (int k : keys) gHeld[k] = true;
+            ASys.PollInputB(0);
+            memset(gHeld, 0, sizeof gHeld);
+            ASys.PollInputB(0);
+        });
     }
 
     // One poll with F11 down or up, the window focused or not; what it logged.
     static std::string PollF11(bool down, bool focused) {
         gHeld[GLFW_KEY_F11] = down;
         gFocused = focused;
-        testing::internal::CaptureStdout();
-        ASys.PollInputB(0);
-        return testing::internal::GetCapturedStdout();
+        return Logged([] { ASys.PollInputB(0); });
     }
 
     int (*savedKeys_)(int) = nullptr;
@@ -100,6 +105,7 @@ TEST_F(HotKeyWindow, F11AndThePresetsActOnlyWhileChosen) {
 // window reads with the focus within a second of its first poll is the old
 // one held; one it reads later, never having read F11 down, is a new press.
 TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
+    DrivenClock clock;
     const auto opened = [](const std::string& log) { return log.find("Opened") != std::string::npos; };
     ASSERT_TRUE(opened(PollF11(true, true)));
     ASSERT_EQ(1, ASys.isFullscreen);
@@ -107,7 +113,7 @@ TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
     // then the repeats, which reach a window under the pointer before it is
     // told it has the focus.
     EXPECT_FALSE(opened(PollF11(false, false)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    DrivenClock::Advance(1100);
     EXPECT_FALSE(opened(PollF11(false, false)));
     EXPECT_FALSE(opened(PollF11(true, false)));
     EXPECT_FALSE(opened(PollF11(true, true)));
@@ -125,7 +131,7 @@ TEST_F(HotKeyWindow, AHeldF11SwitchesOnceHoweverLongTheNewWindowTakes) {
     // Let go before the window came, and pressed again a while later.
     ASSERT_TRUE(opened(PollF11(true, true)));
     EXPECT_FALSE(opened(PollF11(false, false)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    DrivenClock::Advance(1100);
     EXPECT_TRUE(opened(PollF11(true, true)));
     EXPECT_EQ(0, ASys.isFullscreen);
 }
